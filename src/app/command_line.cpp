@@ -1,0 +1,69 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+namespace app {
+
+namespace {
+
+template <class T>
+bool parse_number(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "usage: dinohunt [--headless] [--frames N] [--script FILE] [--autoplay] [--prefs PATH]\n"
+           "                [--data DIR] [--seed N] [--trace FILE] [--screenshot FILE] [--check-data]\n";
+}
+
+std::optional<Options> parse_command_line(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--check-data") o.check_data = true;
+        else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--help" || a == "-h") o.show_help = true;
+        else if (a == "--frames") {
+            long n = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parse_number(v, n) || n < 0) {
+                error = "--frames takes a whole number of frames, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.frames = n;
+        } else if (a == "--seed") {
+            std::uint64_t n = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parse_number(v, n)) {
+                error = "--seed takes a whole number, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.seed = n;
+        } else if (a == "--prefs") { if (!value(o.prefs_path)) return std::nullopt; }
+        else if (a == "--data") { if (!value(o.data_dir)) return std::nullopt; }
+        else if (a == "--script") { if (!value(o.script_path)) return std::nullopt; }
+        else if (a == "--trace") { if (!value(o.trace_path)) return std::nullopt; }
+        else if (a == "--screenshot") { if (!value(o.screenshot_path)) return std::nullopt; }
+        else {
+            error = "unknown argument \"" + a + "\"";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace app

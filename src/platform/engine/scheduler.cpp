@@ -1,0 +1,81 @@
+#include "platform/engine/scheduler.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/component.h"
+#include "platform/engine/log.h"
+#include "platform/engine/type_registry.h"
+
+namespace engine {
+
+void Scheduler::request(Component& target, const OpInfo& op, double due, double period, std::uint64_t frame) {
+    push(Call{due, next_order_++, &target, &op, period, frame, false});
+}
+
+void Scheduler::cancel(const Component& target) {
+    for (Call& c : heap_)
+        if (c.target == &target && !c.cancelled) { c.cancelled = true; ++cancelled_; }
+}
+
+void Scheduler::cancel(const Component& target, std::string_view op) {
+    for (Call& c : heap_)
+        if (c.target == &target && !c.cancelled && c.op->name == op) { c.cancelled = true; ++cancelled_; }
+}
+
+bool Scheduler::is_pending(const Component& target) const {
+    return std::any_of(heap_.begin(), heap_.end(),
+                       [&](const Call& c) { return c.target == &target && !c.cancelled; });
+}
+
+bool Scheduler::is_pending(const Component& target, std::string_view op) const {
+    return std::any_of(heap_.begin(), heap_.end(),
+                       [&](const Call& c) { return c.target == &target && !c.cancelled && c.op->name == op; });
+}
+
+std::size_t Scheduler::pending_count() const { return heap_.size() - cancelled_; }
+
+void Scheduler::push(const Call& call) {
+    heap_.push_back(call);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+}
+
+Scheduler::Call Scheduler::pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    Call c = heap_.back();
+    heap_.pop_back();
+    if (c.cancelled) --cancelled_;
+    return c;
+}
+
+void Scheduler::run_due(double now, std::uint64_t frame) {
+    while (!heap_.empty() && heap_.front().due <= now) {
+        Call call = pop();
+        if (call.cancelled) continue;
+        if (call.requested_frame >= frame) {
+            held_back_.push_back(call);
+            continue;
+        }
+        execute(call, frame);
+    }
+    for (const Call& c : held_back_) push(c);
+    held_back_.clear();
+}
+
+void Scheduler::execute(Call& call, std::uint64_t frame) {
+    // Re-queue a repeating call first so the operation itself can cancel it; it runs at
+    // most once a frame, so a short period cannot spin.
+    if (call.period >= 0.0) {
+        Call next = call;
+        next.due = call.due + std::max(call.period, 0.0);
+        next.requested_frame = frame;
+        push(next);
+    }
+    try {
+        call.op->call(*call.target, OpArg{});
+    } catch (const std::exception& e) {
+        log_.exception(e, "delayed call " + call.target->type_name() + "." + call.op->name);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,113 @@
+#include "platform/engine/transform.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/game_object.h"
+
+namespace engine {
+
+vec3 Transform::position() const {
+    return parent_ ? parent_->transform_point(local_position_) : local_position_;
+}
+
+void Transform::set_position(const vec3& world) {
+    local_position_ = parent_ ? parent_->inverse_transform_point(world) : world;
+}
+
+quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+}
+
+void Transform::set_rotation(const quat& world) {
+    local_rotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+}
+
+vec3 Transform::lossy_scale() const {
+    return parent_ ? parent_->lossy_scale() * local_scale_ : local_scale_;
+}
+
+glm::mat4 Transform::local_matrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), local_position_);
+    m *= glm::mat4_cast(local_rotation_);
+    return glm::scale(m, local_scale_);
+}
+
+glm::mat4 Transform::local_to_world() const {
+    return parent_ ? parent_->local_to_world() * local_matrix() : local_matrix();
+}
+
+vec3 Transform::transform_point(const vec3& local) const {
+    return vec3(local_to_world() * vec4(local, 1.0f));
+}
+
+vec3 Transform::inverse_transform_point(const vec3& world) const {
+    return vec3(world_to_local() * vec4(world, 1.0f));
+}
+
+void Transform::look_at(const vec3& world_target, const vec3& up) {
+    const vec3 dir = world_target - position();
+    if (glm::dot(dir, dir) < 1e-12f) return;
+    // quatLookAtLH builds a rotation whose +z faces dir: the world's forward axis.
+    set_rotation(glm::quatLookAtLH(glm::normalize(dir), up));
+}
+
+void Transform::set_parent(Transform* parent, bool keep_world) {
+    if (parent == parent_) return;
+    assert((!parent || (parent != this && !parent->is_child_of(*this))) && "set_parent would make a cycle");
+    const vec3 world_pos = position();
+    const quat world_rot = rotation();
+    const vec3 world_scale = lossy_scale();
+    detach_from_parent();
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (keep_world) {
+        set_position(world_pos);
+        set_rotation(world_rot);
+        const vec3 parent_scale = parent_ ? parent_->lossy_scale() : vec3(1.0f);
+        local_scale_ = world_scale / glm::max(glm::abs(parent_scale), vec3(1e-9f)) * glm::sign(parent_scale);
+    }
+    object_.on_parent_changed();
+}
+
+void Transform::detach_from_parent() {
+    if (!parent_) return;
+    std::erase(parent_->children_, this);
+    parent_ = nullptr;
+}
+
+Transform* Transform::find(std::string_view path) const {
+    const Transform* at = this;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!at->parent_) return nullptr;
+            at = at->parent_;
+            continue;
+        }
+        const auto it = std::find_if(at->children_.begin(), at->children_.end(),
+                                     [part](const Transform* c) { return c->object_.name() == part; });
+        if (it == at->children_.end()) return nullptr;
+        at = *it;
+    }
+    return const_cast<Transform*>(at);
+}
+
+bool Transform::is_child_of(const Transform& ancestor) const {
+    for (const Transform* p = parent_; p; p = p->parent_)
+        if (p == &ancestor) return true;
+    return false;
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
+}  // namespace engine

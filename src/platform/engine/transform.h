@@ -1,0 +1,87 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace engine {
+
+class GameObject;
+
+/// Position, rotation and scale of an object relative to its parent, and its place in the
+/// hierarchy. Every object has exactly one; it lives inside the object.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : object_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    [[nodiscard]] GameObject& game_object() const { return object_; }
+
+    [[nodiscard]] const vec3& local_position() const { return local_position_; }
+    void set_local_position(const vec3& p) { local_position_ = p; }
+    [[nodiscard]] const quat& local_rotation() const { return local_rotation_; }
+    void set_local_rotation(const quat& r) { local_rotation_ = glm::normalize(r); }
+    [[nodiscard]] const vec3& local_scale() const { return local_scale_; }
+    void set_local_scale(const vec3& s) { local_scale_ = s; }
+    /// Degrees, each in [0, 360).
+    [[nodiscard]] vec3 local_euler_angles() const { return euler_from_quat(local_rotation_); }
+    void set_local_euler_angles(const vec3& degrees) { local_rotation_ = quat_from_euler(degrees); }
+
+    /// World-space accessors walk the parent chain.
+    [[nodiscard]] vec3 position() const;
+    void set_position(const vec3& world);
+    [[nodiscard]] quat rotation() const;
+    void set_rotation(const quat& world);
+    [[nodiscard]] vec3 euler_angles() const { return euler_from_quat(rotation()); }
+    void set_euler_angles(const vec3& degrees) { set_rotation(quat_from_euler(degrees)); }
+    /// World scale, ignoring skew from rotated parents.
+    [[nodiscard]] vec3 lossy_scale() const;
+
+    [[nodiscard]] vec3 forward() const { return rotation() * kForward; }
+    [[nodiscard]] vec3 right() const { return rotation() * kRight; }
+    [[nodiscard]] vec3 up() const { return rotation() * kUp; }
+
+    [[nodiscard]] glm::mat4 local_matrix() const;
+    [[nodiscard]] glm::mat4 local_to_world() const;
+    [[nodiscard]] glm::mat4 world_to_local() const { return glm::inverse(local_to_world()); }
+    [[nodiscard]] vec3 transform_point(const vec3& local) const;
+    [[nodiscard]] vec3 inverse_transform_point(const vec3& world) const;
+    [[nodiscard]] vec3 transform_direction(const vec3& local) const { return rotation() * local; }
+    [[nodiscard]] vec3 inverse_transform_direction(const vec3& world) const {
+        return glm::inverse(rotation()) * world;
+    }
+
+    void translate(const vec3& world_offset) { set_position(position() + world_offset); }
+    /// Rotates by Euler degrees about the object's own axes.
+    void rotate(const vec3& degrees) { set_local_rotation(local_rotation_ * quat_from_euler(degrees)); }
+    /// Turns the forward axis toward a world point, keeping `up` as close as it can.
+    void look_at(const vec3& world_target, const vec3& up = kUp);
+
+    [[nodiscard]] Transform* parent() const { return parent_; }
+    /// Re-parents; with `keep_world` the world position, rotation and scale stay put.
+    /// A null parent makes the object a scene root. Refuses (asserts) cycles.
+    void set_parent(Transform* parent, bool keep_world = true);
+    [[nodiscard]] const std::vector<Transform*>& children() const { return children_; }
+    [[nodiscard]] std::size_t child_count() const { return children_.size(); }
+    [[nodiscard]] Transform* child(std::size_t index) const { return children_.at(index); }
+    /// A descendant by relative path ("Arm/Hand"), inactive ones included; null when none.
+    [[nodiscard]] Transform* find(std::string_view path) const;
+    [[nodiscard]] bool is_child_of(const Transform& ancestor) const;
+    [[nodiscard]] Transform& root();
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    void detach_from_parent();
+
+    GameObject& object_;
+    vec3 local_position_{0.0f};
+    quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    vec3 local_scale_{1.0f};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+}  // namespace engine
