@@ -1,0 +1,53 @@
+#include "platform/engine/asset_library.h"
+
+#include <fstream>
+
+namespace engine {
+
+std::map<std::string, AssetLibrary::Kind, std::less<>>& AssetLibrary::kinds() {
+    static std::map<std::string, Kind, std::less<>> registered;
+    return registered;
+}
+
+void AssetLibrary::register_kind(std::string kind, std::string folder, Loader loader) {
+    kinds()[std::move(kind)] = Kind{std::move(folder), std::move(loader)};
+}
+
+bool AssetLibrary::has_kind(std::string_view kind) { return kinds().find(kind) != kinds().end(); }
+
+std::string AssetLibrary::file_of(std::string_view kind, std::string_view name) const {
+    const auto it = kinds().find(kind);
+    const std::string folder = it == kinds().end() ? std::string(kind) : it->second.folder;
+    return data_dir_ + "/assets/" + folder + "/" + std::string(name) + ".json";
+}
+
+void AssetLibrary::add(std::string_view kind, std::shared_ptr<Asset> asset) {
+    loaded_[std::string(kind) + ":" + asset->name()] = std::move(asset);
+}
+
+std::shared_ptr<Asset> AssetLibrary::get(std::string_view kind, std::string_view name) {
+    const std::string key = std::string(kind) + ":" + std::string(name);
+    if (const auto it = loaded_.find(key); it != loaded_.end()) return it->second;
+    const auto k = kinds().find(kind);
+    if (k == kinds().end()) throw AssetError("unknown asset kind \"" + std::string(kind) + "\" in \"" + key + "\"");
+    const std::string file = file_of(kind, name);
+    std::ifstream in(file);
+    if (!in) throw AssetError("missing asset \"" + key + "\": cannot read " + file);
+    Json data;
+    try {
+        data = Json::parse(in);
+    } catch (const Json::parse_error& e) {
+        throw AssetError(file + ": malformed JSON (" + e.what() + ")");
+    }
+    std::shared_ptr<Asset> asset;
+    try {
+        asset = k->second.loader(std::string(name), data);
+    } catch (const std::exception& e) {
+        throw AssetError(file + ": " + e.what());
+    }
+    asset->set_name(std::string(name));
+    loaded_[key] = asset;
+    return asset;
+}
+
+}  // namespace engine
