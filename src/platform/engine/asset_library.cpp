@@ -41,7 +41,8 @@ std::shared_ptr<Asset> AssetLibrary::get(std::string_view kind, std::string_view
     }
     std::shared_ptr<Asset> asset;
     try {
-        asset = k->second.loader(std::string(name), data);
+        const std::string asset_name(name);
+        asset = k->second.loader(Source{asset_name, data, data_dir_, *this});
     } catch (const std::exception& e) {
         throw AssetError(file + ": " + e.what());
     }

@@ -23,8 +23,16 @@ public:
 /// `<data>/assets/<folder>/<name>.json` by the loader registered for the kind, then shared.
 class AssetLibrary : public EngineService {
 public:
+    /// What a loader is handed: the asset's name, its JSON, the data folder it came from
+    /// (for files an asset refers to) and the library (for assets it refers to).
+    struct Source {
+        const std::string& name;
+        const Json& data;
+        const std::string& data_dir;
+        AssetLibrary& library;
+    };
     /// Makes an asset from its JSON; throws (FieldError or any std::exception) on bad data.
-    using Loader = std::function<std::shared_ptr<Asset>(const std::string& name, const Json& data)>;
+    using Loader = std::function<std::shared_ptr<Asset>(const Source& source)>;
 
     explicit AssetLibrary(Engine& engine) : engine_(engine) {}
 
