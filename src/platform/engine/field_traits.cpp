@@ -80,9 +80,12 @@ void FieldTraits<int>::from_json(int& v, const Json& j, RefContext*) {
         return;
     }
     // Whole numbers written with a decimal point are still integers.
-    if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<long long>(j.get<double>()))) {
-        v = static_cast<int>(j.get<double>());
-        return;
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<double>(static_cast<int>(d))) {
+            v = static_cast<int>(d);
+            return;
+        }
     }
     detail::throw_type("an integer", j);
 }

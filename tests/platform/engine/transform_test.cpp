@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+namespace {
+
+using engine::vec3;
+
+void expect_near(const vec3& a, const vec3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(MathTest, EulerDegreesRoundTripAndFollowTheWorldAxes) {
+    for (const vec3 e : {vec3(0, 0, 0), vec3(30, 45, 10), vec3(350, 200, 90), vec3(80, 10, 300)}) {
+        SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z);
+        const engine::quat q = engine::quat_from_euler(e);
+        const engine::quat back = engine::quat_from_euler(engine::euler_from_quat(q));
+        EXPECT_NEAR(std::abs(glm::dot(q, back)), 1.0f, 1e-5f);
+    }
+    expect_near(engine::quat_from_euler({0, 90, 0}) * engine::kForward, {1, 0, 0});   // yaw right
+    expect_near(engine::quat_from_euler({90, 0, 0}) * engine::kForward, {0, -1, 0});  // pitch down
+    EXPECT_NEAR(engine::delta_angle(350.0f, 10.0f), 20.0f, 1e-4f);
+}
+
+TEST(TransformTest, WorldAccessorsAndReparentingKeepWhatTheyPromise) {
+    test::TestWorld world;
+    auto& e = world.engine();
+    auto& parent = e.create_object("parent");
+    parent.transform().set_position({10, 0, 0});
+    parent.transform().set_euler_angles({0, 90, 0});
+    parent.transform().set_local_scale(vec3(2.0f));
+    auto& child = e.create_object("child", &parent.transform());
+    child.transform().set_local_position({0, 0, 1});
+    expect_near(child.transform().position(), {12, 0, 0});
+    expect_near(child.transform().forward(), {1, 0, 0});
+    expect_near(parent.transform().inverse_transform_point({12, 0, 0}), {0, 0, 1});
+
+    child.transform().set_parent(nullptr, true);
+    expect_near(child.transform().position(), {12, 0, 0});
+    expect_near(child.transform().lossy_scale(), vec3(2.0f));
+    child.transform().set_parent(&parent.transform(), false);
+    expect_near(child.transform().local_position(), {12, 0, 0});
+
+    child.transform().look_at(child.transform().position() + vec3(0, 0, 5));
+    expect_near(child.transform().forward(), {0, 0, 1});
+    EXPECT_EQ(parent.transform().find("child"), &child.transform());
+    EXPECT_EQ(child.transform().find(".."), &parent.transform());
+    EXPECT_EQ(child.path(), "parent/child");
+}
+
+}  // namespace
