@@ -385,6 +385,6 @@ void Engine::quit() {
     prefs_.save();
 }
 
-void register_engine_types() { type_registry().add<Behaviour>("Behaviour"); }
+void register_engine_types() {}
 
 }  // namespace engine

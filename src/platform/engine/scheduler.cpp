@@ -13,27 +13,42 @@ void Scheduler::request(Component& target, const OpInfo& op, double due, double 
     push(Call{due, next_order_++, &target, &op, period, frame, false});
 }
 
+template <class Match>
+void Scheduler::cancel_where(Match match) {
+    // Calls held back during a run are pending too.
+    for (auto* calls : {&heap_, &held_back_})
+        for (Call& c : *calls)
+            if (!c.cancelled && match(c)) {
+                c.cancelled = true;
+                ++cancelled_;
+            }
+}
+
+template <class Match>
+bool Scheduler::any_pending(Match match) const {
+    for (const auto* calls : {&heap_, &held_back_})
+        for (const Call& c : *calls)
+            if (!c.cancelled && match(c)) return true;
+    return false;
+}
+
 void Scheduler::cancel(const Component& target) {
-    for (Call& c : heap_)
-        if (c.target == &target && !c.cancelled) { c.cancelled = true; ++cancelled_; }
+    cancel_where([&](const Call& c) { return c.target == &target; });
 }
 
 void Scheduler::cancel(const Component& target, std::string_view op) {
-    for (Call& c : heap_)
-        if (c.target == &target && !c.cancelled && c.op->name == op) { c.cancelled = true; ++cancelled_; }
+    cancel_where([&](const Call& c) { return c.target == &target && c.op->name == op; });
 }
 
 bool Scheduler::is_pending(const Component& target) const {
-    return std::any_of(heap_.begin(), heap_.end(),
-                       [&](const Call& c) { return c.target == &target && !c.cancelled; });
+    return any_pending([&](const Call& c) { return c.target == &target; });
 }
 
 bool Scheduler::is_pending(const Component& target, std::string_view op) const {
-    return std::any_of(heap_.begin(), heap_.end(),
-                       [&](const Call& c) { return c.target == &target && !c.cancelled && c.op->name == op; });
+    return any_pending([&](const Call& c) { return c.target == &target && c.op->name == op; });
 }
 
-std::size_t Scheduler::pending_count() const { return heap_.size() - cancelled_; }
+std::size_t Scheduler::pending_count() const { return heap_.size() + held_back_.size() - cancelled_; }
 
 void Scheduler::push(const Call& call) {
     heap_.push_back(call);
@@ -56,20 +71,22 @@ void Scheduler::run_due(double now, std::uint64_t frame) {
             held_back_.push_back(call);
             continue;
         }
-        execute(call, frame);
+        execute(call, now, frame);
     }
     for (const Call& c : held_back_) push(c);
     held_back_.clear();
 }
 
-void Scheduler::execute(Call& call, std::uint64_t frame) {
+void Scheduler::execute(Call& call, double now, std::uint64_t frame) {
     // Re-queue a repeating call first so the operation itself can cancel it; it runs at
     // most once a frame, so a short period cannot spin.
     if (call.period >= 0.0) {
         Call next = call;
         next.due = call.due + std::max(call.period, 0.0);
         next.requested_frame = frame;
-        push(next);
+        // Due again already: it waits for the next frame without churning the heap.
+        if (next.due <= now) held_back_.push_back(next);
+        else push(next);
     }
     try {
         call.op->call(*call.target, OpArg{});

@@ -47,7 +47,11 @@ private:
     }
     void push(const Call& call);
     Call pop();
-    void execute(Call& call, std::uint64_t frame);
+    void execute(Call& call, double now, std::uint64_t frame);
+    template <class Match>
+    void cancel_where(Match match);
+    template <class Match>
+    [[nodiscard]] bool any_pending(Match match) const;
 
     Log& log_;
     std::vector<Call> heap_;

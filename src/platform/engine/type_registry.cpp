@@ -8,7 +8,12 @@
 namespace engine {
 
 TypeRegistry& type_registry() {
-    static TypeRegistry registry;
+    // Behaviour is every switchable component's base, so it is there from the start.
+    static TypeRegistry& registry = []() -> TypeRegistry& {
+        static TypeRegistry r;
+        r.add<Behaviour>("Behaviour");
+        return r;
+    }();
     return registry;
 }
 

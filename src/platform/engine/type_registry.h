@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +127,7 @@ public:
     TypeBuilder& base() {
         static_assert(std::is_base_of_v<Base, T>);
         info_.base = type_registry().find(typeid(Base));
+        assert(info_.base && "register the base type before the types derived from it");
         return *this;
     }
 

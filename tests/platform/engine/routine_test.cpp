@@ -108,9 +108,8 @@ TEST_F(RoutineTest, ARoutineStoppedByDeactivationNeverResumes) {
 TEST_F(RoutineTest, DestroyEndsRoutinesAndAnInactiveObjectCannotStartOne) {
     w.start_routine(w.Forever(), "forever");
     e.destroy(o);
-    world.frames(3);
-    EXPECT_TRUE(w.steps.empty());
     EXPECT_EQ(e.routines().count(), 0u);
+    world.frames(3);  // a resumed routine would touch the freed walker (the sanitizer build reports it)
 
     auto& off = e.create_object("off");
     auto& w2 = off.add_component<Walker>();

@@ -55,7 +55,8 @@ TEST_P(DelayedCallUnderScale, RunsOnceItsGameTimeHasPassed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DelayedCallUnderScale,
-                         ::testing::Values(ScaleCase{1.0, 3.0}, ScaleCase{0.5, 3.0}, ScaleCase{0.0001, 0.0004}));
+                         ::testing::Values(ScaleCase{1.0, 3.0}, ScaleCase{0.5, 3.0}, ScaleCase{0.0001, 0.0004}),
+                         [](const auto& info) { return "scale_" + std::to_string(info.index); });
 
 TEST_F(SchedulerTest, RepeatingCallsFollowTheFirstDelayThenThePeriod) {
     c.invoke_repeating("Tick", 0.09, 0.2);
@@ -75,6 +76,17 @@ TEST_F(SchedulerTest, ACallCanCancelEverythingOfItsComponentIncludingItsOwnRepea
     world.seconds(1.0);
     EXPECT_EQ(c.calls.size(), 3u);
     EXPECT_FALSE(c.is_invoking());
+
+    // A zero period repeats once a frame and is still cancelled by a call due in the same pass.
+    c.calls.clear();
+    c.invoke_repeating("Tick", 0.0, 0.0);
+    world.frames(5);
+    EXPECT_EQ(c.calls.size(), 5u);
+    c.invoke("StopAll", 0.0);
+    world.frames(3);
+    EXPECT_EQ(c.calls.size(), 6u);
+    EXPECT_FALSE(c.is_invoking());
+    EXPECT_EQ(e.scheduler().pending_count(), 0u);
 }
 
 TEST_F(SchedulerTest, CancelByNameLeavesTheOthers) {
