@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/game_data.h"
+#include "app/game_types.h"
 #include "platform/engine.h"
 
 namespace app {
@@ -31,9 +33,15 @@ int run_headless(const Options& options) {
         return 2;
     }
 
-    // An empty scene until the game's scenes exist as data.
-    world.scenes().register_scene(0, "empty", [](engine::Engine&) {});
-    world.scenes().load(0);
+    register_all_types();
+    const GameData data(options.data_dir);
+    for (const DataProblem& p : data.install(world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
+    // Without the game's scenes (a bare data folder) the engine still runs, on an empty scene.
+    if (!world.scenes().has_scene(0)) world.scenes().register_scene(0, "empty", [](engine::Engine&) {});
+    if (!world.scenes().load(0)) {
+        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world.scenes().last_error().c_str());
+        return 2;
+    }
 
     const long frames = options.frames.value_or(kDefaultFrames);
     const auto started = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/data_check.h"
 #include "app/headless_run.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,13 @@ int main(int argc, char** argv) {
     if (options->show_help) {
         std::fputs(app::usage_text(), stdout);
         return 0;
+    }
+    if (options->check_data) {
+        const auto problems = app::check_data(options->data_dir);
+        for (const auto& p : problems) std::printf("%s\n", p.text().c_str());
+        std::printf("dinohunt: %zu data problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
+                    options->data_dir.c_str());
+        return problems.empty() ? 0 : 2;
     }
     return app::run_headless(*options);
 }

@@ -3,6 +3,7 @@
 // The engine facade: everything the game may use of the engine runtime.
 
 #include "platform/engine/asset.h"
+#include "platform/engine/asset_library.h"
 #include "platform/engine/component.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_traits.h"
@@ -13,8 +14,10 @@
 #include "platform/engine/object_build.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/random.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/tween.h"

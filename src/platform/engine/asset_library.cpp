@@ -15,6 +15,12 @@ void AssetLibrary::register_kind(std::string kind, std::string folder, Loader lo
 
 bool AssetLibrary::has_kind(std::string_view kind) { return kinds().find(kind) != kinds().end(); }
 
+std::string AssetLibrary::kind_of_folder(std::string_view folder) {
+    for (const auto& [kind, entry] : kinds())
+        if (entry.folder == folder) return kind;
+    return {};
+}
+
 std::string AssetLibrary::file_of(std::string_view kind, std::string_view name) const {
     const auto it = kinds().find(kind);
     const std::string folder = it == kinds().end() ? std::string(kind) : it->second.folder;

@@ -39,6 +39,8 @@ public:
     /// Process-wide, like component types: `folder` is below `<data>/assets/`.
     static void register_kind(std::string kind, std::string folder, Loader loader);
     [[nodiscard]] static bool has_kind(std::string_view kind);
+    /// The kind kept in `<data>/assets/<folder>`, or empty.
+    [[nodiscard]] static std::string kind_of_folder(std::string_view folder);
 
     /// Root data folder (holds `assets/`); default "data".
     void set_data_dir(std::string dir) { data_dir_ = std::move(dir); }
