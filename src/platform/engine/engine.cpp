@@ -4,6 +4,7 @@
 #include <cassert>
 #include <exception>
 
+#include "platform/engine/animation_system.h"
 #include "platform/engine/object_build.h"
 
 namespace engine {
@@ -385,6 +386,6 @@ void Engine::quit() {
     prefs_.save();
 }
 
-void register_engine_types() {}
+void register_engine_types() { register_animation_types(); }
 
 }  // namespace engine

@@ -52,7 +52,7 @@ struct RefRemap {
 
 enum class FieldKind {
     Bool, Int, Float, Double, String, Vec2, Vec3, Vec4, Color, Quat, Enum,
-    ObjectRef, TransformRef, ComponentRef, AssetRef, Array
+    ObjectRef, TransformRef, ComponentRef, AssetRef, Array, Record
 };
 
 /// Names of an enum's values, in order from 0. Specialise for every enum used as a field:
