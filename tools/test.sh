@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Builds the sanitizer configuration (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs the whole test suite through CTest.
+# Builds the sanitizer configuration (AddressSanitizer and UndefinedBehaviorSanitizer), fuzzes
+# the scene loader for a bounded minute and runs the whole test suite through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_SANITIZE=ON >/dev/null
 cmake --build build/asan
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The scene loader under the fuzzer: no crash, leak or undefined behaviour in 60 s.
+CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_FUZZ=ON >/dev/null
+cmake --build build/fuzz --target scene_loader_fuzz
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp tests/fuzz/corpus/*.json "$corpus"/
+cp data/scenes/*.json "$corpus"/ 2>/dev/null || true
+build/fuzz/tests/fuzz/scene_loader_fuzz -max_total_time=60 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ \
+  "$corpus" 2>&1 | tail -n 2
+
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"

@@ -62,6 +62,9 @@ Json SceneReader::parse_text(const std::string& text, const std::string& label) 
         return Json::parse(text);
     } catch (const Json::parse_error& e) {
         problem(label, {}, std::string("malformed JSON: ") + e.what(), {}, {}, line_of(text, e.byte));
+    } catch (const Json::exception& e) {
+        // Numbers out of range and the like.
+        problem(label, {}, std::string("unreadable JSON: ") + e.what());
     }
     return nullptr;
 }

@@ -169,6 +169,7 @@ TEST_F(SceneDataTest, EveryKindOfBadDataNamesItsPlaceAndLeavesNothingBehind) {
     };
     const std::vector<Case> cases = {
         {"malformed JSON", "[{\"name\": \"x\",\n \"layer\": }]", {"s.json:2", "malformed JSON"}},
+        {"number out of range", R"([{"name": "x", "layer": 1e999}])", {"s.json", "unreadable JSON"}},
         {"unknown component type", R"([{"name": "x", "components": [{"type": "Dragon"}]}])",
          {"s.json", "object \"x\"", "component Dragon", "unknown component type Dragon"}},
         {"unknown field", R"([{"name": "x", "components": [{"type": "Beast", "fields": {"wings": 2}}]}])",

@@ -27,7 +27,8 @@ std::string at(const std::string& where, const char* key, std::size_t i) {
 
 const Json& object_at(const Json& j, const std::string& where, std::initializer_list<const char*> known) {
     if (!j.is_object()) fail(where.empty() ? "controller" : where, "expected an object, got " + shown(j));
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& key = item.key();
         if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) == known.end()) {
             std::string list;
             for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);

@@ -42,7 +42,7 @@ std::shared_ptr<Asset> AssetLibrary::get(std::string_view kind, std::string_view
     Json data;
     try {
         data = Json::parse(in);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         throw AssetError(file + ": malformed JSON (" + e.what() + ")");
     }
     std::shared_ptr<Asset> asset;

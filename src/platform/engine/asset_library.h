@@ -34,7 +34,7 @@ public:
     /// Makes an asset from its JSON; throws (FieldError or any std::exception) on bad data.
     using Loader = std::function<std::shared_ptr<Asset>(const Source& source)>;
 
-    explicit AssetLibrary(Engine& engine) : engine_(engine) {}
+    explicit AssetLibrary(Engine&) {}
 
     /// Process-wide, like component types: `folder` is below `<data>/assets/`.
     static void register_kind(std::string kind, std::string folder, Loader loader);
@@ -66,7 +66,6 @@ private:
     };
     static std::map<std::string, Kind, std::less<>>& kinds();
 
-    Engine& engine_;
     std::string data_dir_ = "data";
     std::map<std::string, std::shared_ptr<Asset>, std::less<>> loaded_;
 };

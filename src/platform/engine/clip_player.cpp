@@ -53,7 +53,7 @@ void ClipPlayer::warn_unknown(std::string_view name, const char* use) const {
                       "\") names no clip of this player");
 }
 
-void ClipPlayer::start(int index, double time) {
+void ClipPlayer::begin_clip(int index, double time) {
     playing_ = index;
     time_ = time;
 }
@@ -62,7 +62,7 @@ bool ClipPlayer::play() {
     if (clip.empty()) {
         if (clips.empty()) return false;
         queue_.clear();
-        start(0, 0.0);
+        begin_clip(0, 0.0);
         return true;
     }
     return play(clip);
@@ -75,7 +75,7 @@ bool ClipPlayer::play(std::string_view name) {
         return false;
     }
     queue_.clear();
-    start(index, 0.0);
+    begin_clip(index, 0.0);
     return true;
 }
 
@@ -86,7 +86,7 @@ bool ClipPlayer::play_queued(std::string_view name) {
         return false;
     }
     if (is_playing()) queue_.push_back(index);
-    else start(index, 0.0);
+    else begin_clip(index, 0.0);
     return true;
 }
 
@@ -119,7 +119,7 @@ void ClipPlayer::advance(double delta) {
     if (!queue_.empty()) {
         const int next = queue_.front();
         queue_.pop_front();
-        if (next < static_cast<int>(clips.size())) start(next, time_ - current.length);
+        if (next < static_cast<int>(clips.size())) begin_clip(next, time_ - current.length);
         else stop();
     } else if (current.wrap == ClipWrap::Loop) {
         time_ = std::fmod(time_, current.length);

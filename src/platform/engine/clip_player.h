@@ -81,7 +81,7 @@ public:
 
 private:
     [[nodiscard]] int find(std::string_view name) const;
-    void start(int index, double time);
+    void begin_clip(int index, double time);
     void warn_unknown(std::string_view name, const char* use) const;
 
     int playing_ = -1;

@@ -92,6 +92,8 @@ struct WaitAwaiter {
 /// Resumes in the next frame's routine phase.
 [[nodiscard]] inline detail::WaitAwaiter next_frame() { return {RoutineWait::Kind::Frame, 0.0, {}}; }
 /// Resumes in the first routine phase, after this frame, in which `condition` holds.
+/// Name a capturing lambda before the `co_await`: GCC 12 destroys a lambda temporary that
+/// owns captures (a shared_ptr, say) twice when it is written inside the co_await expression.
 [[nodiscard]] inline detail::WaitAwaiter wait_until(std::function<bool()> condition) {
     return {RoutineWait::Kind::Until, 0.0, std::move(condition)};
 }
