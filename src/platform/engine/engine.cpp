@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/engine/animation_system.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/object_build.h"
 
 namespace engine {
@@ -386,6 +387,9 @@ void Engine::quit() {
     prefs_.save();
 }
 
-void register_engine_types() { register_animation_types(); }
+void register_engine_types() {
+    register_animation_types();
+    register_audio_types();
+}
 
 }  // namespace engine
