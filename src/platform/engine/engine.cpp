@@ -6,6 +6,10 @@
 
 #include "platform/engine/animation_system.h"
 #include "platform/engine/audio.h"
+#include "platform/engine/graphics.h"
+#include "platform/engine/navigation.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/ui_layout.h"
 #include "platform/engine/object_build.h"
 
 namespace engine {
@@ -388,8 +392,12 @@ void Engine::quit() {
 }
 
 void register_engine_types() {
+    register_physics_types();
+    register_navigation_types();
     register_animation_types();
     register_audio_types();
+    register_rendering_types();
+    register_ui_types();
 }
 
 }  // namespace engine

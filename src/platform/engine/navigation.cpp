@@ -1,0 +1,829 @@
+#include "platform/engine/navigation.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "platform/engine/character_mover.h"
+#include "platform/engine/collider.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/nav_agent.h"
+#include "platform/engine/rigid_body.h"
+
+namespace engine {
+
+namespace {
+
+/// How far a point may lie from the mesh and still snap to it: sideways, up and down.
+constexpr float kSnapExtents[3] = {2.0f, 4.0f, 2.0f};
+/// One tile holds up to this many cells per side (vertex coordinates are 16-bit).
+constexpr int kMaxGridCells = 2048;
+constexpr int kQueryNodes = 4096;
+constexpr int kMaxPathPolys = 1024;
+constexpr int kMaxStraightPoints = 256;
+constexpr int kInitialCrowdCapacity = 32;
+/// The crowd sizes its neighbour grid and re-snapping box from this (metres).
+constexpr float kCrowdMaxRadius = 2.0f;
+constexpr unsigned short kWalkFlag = 1;
+/// With a stopping distance of 0 the agent counts as arrived this close.
+constexpr float kArrivalTolerance = 0.05f;
+/// Agents slower than this (m/s) keep their heading.
+constexpr float kTurnMinSpeed = 0.1f;
+/// A destination this close to the current one keeps the current path (metres).
+constexpr float kSameDestination = 0.01f;
+/// The object counts as moved from elsewhere beyond this (metres).
+constexpr float kMovedTolerance = 1e-3f;
+constexpr float kMinAgentRadius = 0.05f;
+/// Largest speed-up used to cancel the crowd's own braking when auto braking is off.
+constexpr float kMaxBrakeCancel = 20.0f;
+
+struct NavMeshDeleter {
+    void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
+};
+struct QueryDeleter {
+    void operator()(dtNavMeshQuery* q) const { dtFreeNavMeshQuery(q); }
+};
+struct CrowdDeleter {
+    void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+struct HeightfieldDeleter {
+    void operator()(rcHeightfield* h) const { rcFreeHeightField(h); }
+};
+struct CompactDeleter {
+    void operator()(rcCompactHeightfield* h) const { rcFreeCompactHeightfield(h); }
+};
+struct ContourDeleter {
+    void operator()(rcContourSet* c) const { rcFreeContourSet(c); }
+};
+struct PolyMeshDeleter {
+    void operator()(rcPolyMesh* m) const { rcFreePolyMesh(m); }
+};
+struct DetailDeleter {
+    void operator()(rcPolyMeshDetail* m) const { rcFreePolyMeshDetail(m); }
+};
+
+using NavMeshPtr = std::unique_ptr<dtNavMesh, NavMeshDeleter>;
+using QueryPtr = std::unique_ptr<dtNavMeshQuery, QueryDeleter>;
+using CrowdPtr = std::unique_ptr<dtCrowd, CrowdDeleter>;
+
+/// Keeps the build's last error message so the log can say why a stage failed.
+class BuildContext final : public rcContext {
+public:
+    BuildContext() : rcContext(true) {}
+    std::string last_error;
+
+protected:
+    void doLog(const rcLogCategory category, const char* msg, const int len) override {
+        if (category == RC_LOG_ERROR) last_error.assign(msg, static_cast<std::size_t>(std::max(len, 0)));
+    }
+};
+
+const float* raw(const vec3& v) { return &v.x; }
+vec3 to_vec3(const float* f) { return {f[0], f[1], f[2]}; }
+
+std::string format_ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
+// ---- mesh building --------------------------------------------------------------------
+
+/// Empty when the soup is usable; otherwise what is wrong and where.
+std::string geometry_problem(const NavGeometry& g) {
+    if (g.indices.size() % 3 != 0)
+        return "index count " + std::to_string(g.indices.size()) + " is not a multiple of 3";
+    const int nv = static_cast<int>(g.vertices.size());
+    for (std::size_t i = 0; i < g.vertices.size(); ++i)
+        if (!std::isfinite(g.vertices[i].x) || !std::isfinite(g.vertices[i].y) || !std::isfinite(g.vertices[i].z))
+            return "vertex " + std::to_string(i) + " is not finite";
+    for (std::size_t i = 0; i < g.indices.size(); ++i)
+        if (g.indices[i] < 0 || g.indices[i] >= nv)
+            return "triangle " + std::to_string(i / 3) + " uses vertex " + std::to_string(g.indices[i]) + " of " +
+                   std::to_string(nv);
+    for (std::size_t i = 0; i < g.solids.size(); ++i) {
+        const NavSolid& s = g.solids[i];
+        if (s.first_index < 0 || s.index_count < 0 || s.first_index % 3 != 0 || s.index_count % 3 != 0 ||
+            static_cast<std::size_t>(s.first_index + s.index_count) > g.indices.size())
+            return "solid " + std::to_string(i) + " does not cover whole triangles of the geometry";
+    }
+    return {};
+}
+
+/// Walkable where the front face is no steeper than `max_slope`.
+std::vector<unsigned char> triangle_areas(const NavGeometry& g, float max_slope) {
+    const float min_up = std::cos(glm::radians(max_slope));
+    std::vector<unsigned char> areas(static_cast<std::size_t>(g.triangle_count()), RC_NULL_AREA);
+    for (std::size_t t = 0; t < areas.size(); ++t) {
+        const vec3& a = g.vertices[static_cast<std::size_t>(g.indices[t * 3])];
+        const vec3& b = g.vertices[static_cast<std::size_t>(g.indices[t * 3 + 1])];
+        const vec3& c = g.vertices[static_cast<std::size_t>(g.indices[t * 3 + 2])];
+        const vec3 n = glm::cross(b - a, c - a);
+        const float len = glm::length(n);
+        if (len > 1e-12f && n.y / len >= min_up) areas[t] = RC_WALKABLE_AREA;
+    }
+    return areas;
+}
+
+struct GridConfig {
+    rcConfig cfg{};
+    /// Set when the cell size had to grow to fit one tile.
+    bool cell_size_raised = false;
+};
+
+GridConfig make_config(const NavGeometry& g, const NavBuildSettings& s) {
+    GridConfig out;
+    rcConfig& cfg = out.cfg;
+    rcCalcBounds(raw(g.vertices[0]), static_cast<int>(g.vertices.size()), cfg.bmin, cfg.bmax);
+    cfg.cs = s.cell_size;
+    const float extent = std::max(cfg.bmax[0] - cfg.bmin[0], cfg.bmax[2] - cfg.bmin[2]);
+    if (extent / cfg.cs > static_cast<float>(kMaxGridCells)) {
+        cfg.cs = extent / static_cast<float>(kMaxGridCells) * 1.001f;
+        out.cell_size_raised = true;
+    }
+    cfg.ch = s.cell_height;
+    // A surface is voxelised to the top of its cell, so the mesh floats up to one cell above
+    // it. Lowering the grid by just under a cell puts the lowest ground (the usual floor)
+    // exactly on its voxel tops.
+    cfg.bmin[1] -= cfg.ch * 0.99f;
+    cfg.walkableSlopeAngle = s.max_slope;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.max_climb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = static_cast<int>(s.min_region_area / (cfg.cs * cfg.cs));
+    cfg.mergeRegionArea = static_cast<int>(36.0f / (cfg.cs * cfg.cs));
+    cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+    cfg.detailSampleDist = cfg.cs * 6.0f;
+    cfg.detailSampleMaxError = cfg.ch;
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    return out;
+}
+
+/// Lower and upper surface heights of a convex solid over a point, when it covers it.
+bool solid_span_over(const NavGeometry& g, const NavSolid& s, float x, float z, float& low, float& high) {
+    low = std::numeric_limits<float>::max();
+    high = std::numeric_limits<float>::lowest();
+    for (int i = s.first_index; i < s.first_index + s.index_count; i += 3) {
+        const vec3& a = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])];
+        const vec3& b = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i + 1)])];
+        const vec3& c = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i + 2)])];
+        const float area = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+        if (std::abs(area) < 1e-9f) continue;  // a wall seen from above
+        const float u = ((b.x - x) * (c.z - z) - (c.x - x) * (b.z - z)) / area;
+        const float v = ((c.x - x) * (a.z - z) - (a.x - x) * (c.z - z)) / area;
+        const float w = 1.0f - u - v;
+        constexpr float kEdge = -1e-4f;
+        if (u < kEdge || v < kEdge || w < kEdge) continue;
+        const float y = u * a.y + v * b.y + w * c.y;
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    return high > low;
+}
+
+/// Recast sees only surfaces, so ground enclosed by a solid would stay walkable (an island
+/// inside every rock). Clears the spans that lie between a solid's lower and upper faces.
+void clear_solid_interiors(const NavGeometry& g, rcCompactHeightfield& chf) {
+    const float cs = chf.cs;
+    const float ch = chf.ch;
+    for (const NavSolid& s : g.solids) {
+        if (s.index_count == 0) continue;
+        vec3 lo(std::numeric_limits<float>::max());
+        vec3 hi(std::numeric_limits<float>::lowest());
+        for (int i = s.first_index; i < s.first_index + s.index_count; ++i) {
+            const vec3& p = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])];
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        const int x0 = std::max(0, static_cast<int>(std::floor((lo.x - chf.bmin[0]) / cs)));
+        const int x1 = std::min(chf.width - 1, static_cast<int>(std::floor((hi.x - chf.bmin[0]) / cs)));
+        const int z0 = std::max(0, static_cast<int>(std::floor((lo.z - chf.bmin[2]) / cs)));
+        const int z1 = std::min(chf.height - 1, static_cast<int>(std::floor((hi.z - chf.bmin[2]) / cs)));
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = x0; x <= x1; ++x) {
+                float low = 0.0f;
+                float high = 0.0f;
+                const float px = chf.bmin[0] + (static_cast<float>(x) + 0.5f) * cs;
+                const float pz = chf.bmin[2] + (static_cast<float>(z) + 0.5f) * cs;
+                if (!solid_span_over(g, s, px, pz, low, high) || high - low < ch) continue;
+                const rcCompactCell& cell = chf.cells[x + z * chf.width];
+                for (unsigned i = cell.index, end = cell.index + cell.count; i < end; ++i) {
+                    const float floor_y = chf.bmin[1] + static_cast<float>(chf.spans[i].y) * ch;
+                    if (floor_y > low - ch && floor_y < high - 0.5f * ch) chf.areas[i] = RC_NULL_AREA;
+                }
+            }
+        }
+    }
+}
+
+struct BuiltMesh {
+    NavMeshPtr mesh;
+    int polygons = 0;
+};
+
+/// The Recast pipeline up to the polygon meshes; false with `error` set on failure.
+bool build_poly_meshes(const NavGeometry& g, const rcConfig& cfg, BuildContext& ctx, rcPolyMesh& pmesh,
+                       rcPolyMeshDetail& dmesh, std::string& error) {
+    auto fail = [&](const char* stage) {
+        error = std::string(stage) + (ctx.last_error.empty() ? "" : ": " + ctx.last_error);
+        return false;
+    };
+    std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
+    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return fail("cannot allocate the voxel grid");
+    const std::vector<unsigned char> areas = triangle_areas(g, cfg.walkableSlopeAngle);
+    if (!rcRasterizeTriangles(&ctx, raw(g.vertices[0]), static_cast<int>(g.vertices.size()), g.indices.data(),
+                              areas.data(), g.triangle_count(), *solid, cfg.walkableClimb))
+        return fail("cannot voxelise the triangles");
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+    std::unique_ptr<rcCompactHeightfield, CompactDeleter> chf(rcAllocCompactHeightfield());
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+        return fail("cannot compact the voxel grid");
+    solid.reset();
+    clear_solid_interiors(g, *chf);
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return fail("cannot erode the walkable area");
+    if (!rcBuildDistanceField(&ctx, *chf)) return fail("cannot build the distance field");
+    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("cannot build regions");
+
+    std::unique_ptr<rcContourSet, ContourDeleter> contours(rcAllocContourSet());
+    if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+        return fail("cannot trace contours");
+    if (!rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, pmesh)) return fail("cannot build polygons");
+    if (pmesh.npolys == 0) {
+        error = "no walkable surface (is the ground flatter than the slope limit and wider than the agents?)";
+        return false;
+    }
+    if (!rcBuildPolyMeshDetail(&ctx, pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, dmesh))
+        return fail("cannot build the height detail");
+    return true;
+}
+
+NavMeshPtr create_detour_mesh(rcPolyMesh& pmesh, const rcPolyMeshDetail& dmesh, const NavBuildSettings& s,
+                              const rcConfig& cfg, std::string& error) {
+    for (int i = 0; i < pmesh.npolys; ++i)
+        if (pmesh.areas[i] == RC_WALKABLE_AREA) pmesh.flags[i] = kWalkFlag;
+    dtNavMeshCreateParams params{};
+    params.verts = pmesh.verts;
+    params.vertCount = pmesh.nverts;
+    params.polys = pmesh.polys;
+    params.polyAreas = pmesh.areas;
+    params.polyFlags = pmesh.flags;
+    params.polyCount = pmesh.npolys;
+    params.nvp = pmesh.nvp;
+    params.detailMeshes = dmesh.meshes;
+    params.detailVerts = dmesh.verts;
+    params.detailVertsCount = dmesh.nverts;
+    params.detailTris = dmesh.tris;
+    params.detailTriCount = dmesh.ntris;
+    params.walkableHeight = s.agent_height;
+    params.walkableRadius = s.agent_radius;
+    params.walkableClimb = s.max_climb;
+    rcVcopy(params.bmin, pmesh.bmin);
+    rcVcopy(params.bmax, pmesh.bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) {
+        error = "cannot pack the mesh (" + std::to_string(pmesh.nverts) + " vertices; too many for one tile?)";
+        return nullptr;
+    }
+    NavMeshPtr mesh(dtAllocNavMesh());
+    if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        error = "cannot load the packed mesh";
+        return nullptr;
+    }
+    return mesh;
+}
+
+BuiltMesh build_mesh(const NavGeometry& g, const NavBuildSettings& s, Log& log, std::string& error) {
+    GridConfig grid = make_config(g, s);
+    if (grid.cell_size_raised)
+        log.warning("NAV: level is too large for one tile at cell size " + format_ms(s.cell_size) +
+                    " m; using " + std::to_string(grid.cfg.cs) + " m");
+    BuildContext ctx;
+    std::unique_ptr<rcPolyMesh, PolyMeshDeleter> pmesh(rcAllocPolyMesh());
+    std::unique_ptr<rcPolyMeshDetail, DetailDeleter> dmesh(rcAllocPolyMeshDetail());
+    if (!pmesh || !dmesh) {
+        error = "out of memory";
+        return {};
+    }
+    if (!build_poly_meshes(g, grid.cfg, ctx, *pmesh, *dmesh, error)) return {};
+    BuiltMesh out;
+    out.mesh = create_detour_mesh(*pmesh, *dmesh, s, grid.cfg, error);
+    out.polygons = out.mesh ? pmesh->npolys : 0;
+    return out;
+}
+
+// ---- agents ---------------------------------------------------------------------------
+
+bool target_pending(unsigned char state) {
+    return state == DT_CROWDAGENT_TARGET_REQUESTING || state == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+/// Distance from the agent along its steering corners; `reaches_end` when the last corner is
+/// the end of the path.
+float corner_distance(const dtCrowdAgent& ag, bool& reaches_end) {
+    float sum = 0.0f;
+    const float* prev = ag.npos;
+    for (int i = 0; i < ag.ncorners; ++i) {
+        sum += dtVdist(prev, &ag.cornerVerts[i * 3]);
+        prev = &ag.cornerVerts[i * 3];
+    }
+    reaches_end = ag.ncorners > 0 && (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END);
+    return sum;
+}
+
+/// The crowd slows an agent within 2 × radius of the path's end; this factor on its top
+/// speed cancels that when auto braking is off.
+float brake_cancel(const dtCrowdAgent& ag) {
+    if (ag.ncorners == 0 || !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)) return 1.0f;
+    const float slow_radius = ag.params.radius * 2.0f;
+    const float d = std::min(dtVdist2D(ag.npos, &ag.cornerVerts[(ag.ncorners - 1) * 3]), slow_radius);
+    return std::min(slow_radius / std::max(d, 1e-4f), kMaxBrakeCancel);
+}
+
+/// Turns the agent's object about world up toward its horizontal velocity.
+void turn_toward(NavAgent& a, const vec3& velocity, float dt) {
+    const float speed = std::hypot(velocity.x, velocity.z);
+    if (speed < kTurnMinSpeed || a.angular_speed <= 0.0f) return;
+    Transform& t = a.transform();
+    const vec3 f = t.forward();
+    const float current = glm::degrees(std::atan2(f.x, f.z));
+    const float target = glm::degrees(std::atan2(velocity.x, velocity.z));
+    const float max_step = a.angular_speed * dt;
+    const float step = std::clamp(delta_angle(current, target), -max_step, max_step);
+    t.set_rotation(glm::angleAxis(glm::radians(step), kUp) * t.rotation());
+}
+
+}  // namespace
+
+struct Navigation::Impl {
+    // In this order so the crowd (which uses the mesh) is destroyed first.
+    NavMeshPtr mesh;
+    QueryPtr query;
+    CrowdPtr crowd;
+    dtQueryFilter filter;
+    int polygons = 0;
+    int crowd_capacity = 0;
+
+    /// The polygon nearest `p` within `extents`, and the point on it.
+    dtPolyRef nearest(const vec3& p, const float* extents, vec3& on_mesh) const {
+        dtPolyRef ref = 0;
+        float point[3];
+        if (!query || dtStatusFailed(query->findNearestPoly(raw(p), extents, &filter, &ref, point))) return 0;
+        if (ref) on_mesh = to_vec3(point);
+        return ref;
+    }
+
+    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed) const {
+        dtCrowdAgentParams p{};
+        p.radius = std::max(a.radius, kMinAgentRadius);
+        p.height = std::max(a.height, 0.01f);
+        p.maxAcceleration = std::max(a.acceleration, 0.0f);
+        p.maxSpeed = std::max(max_speed, 0.0f);
+        p.collisionQueryRange = p.radius * 12.0f;
+        p.pathOptimizationRange = p.radius * 30.0f;
+        p.separationWeight = 2.0f;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        p.obstacleAvoidanceType = 0;
+        p.queryFilterType = 0;
+        p.userData = nullptr;
+        return p;
+    }
+
+    [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {
+        return crowd && a.crowd_index_ >= 0 ? crowd->getAgent(a.crowd_index_) : nullptr;
+    }
+
+    /// Marks the agent arrived once it is within its stopping distance of the path's end.
+    void check_arrival(NavAgent& a, const dtCrowdAgent& ag, float dt) const {
+        float threshold = std::max(a.stopping_distance, kArrivalTolerance);
+        // Without braking the agent would pass the point before the next frame.
+        if (!a.auto_braking) threshold = std::max(threshold, dtVlen(ag.vel) * dt);
+        bool reaches_end = false;
+        const float along_corners = corner_distance(ag, reaches_end);
+        if (along_corners > threshold) return;
+        if ((reaches_end ? along_corners : path_length(ag)) <= threshold) a.arrived_ = true;
+    }
+
+    /// Straight-path length from the agent to its corridor's target.
+    float path_length(const dtCrowdAgent& ag) const {
+        float points[kMaxStraightPoints * 3];
+        int count = 0;
+        const dtPathCorridor& c = ag.corridor;
+        if (dtStatusFailed(query->findStraightPath(ag.npos, c.getTarget(), c.getPath(), c.getPathCount(), points,
+                                                   nullptr, nullptr, &count, kMaxStraightPoints)) ||
+            count == 0)
+            return dtVdist(ag.npos, c.getTarget());
+        float sum = 0.0f;
+        for (int i = 1; i < count; ++i) sum += dtVdist(&points[(i - 1) * 3], &points[i * 3]);
+        // A path longer than the buffer: the rest is at least the straight distance.
+        if (count == kMaxStraightPoints) sum += dtVdist(&points[(count - 1) * 3], c.getTarget());
+        return sum;
+    }
+};
+
+Navigation::Navigation(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+    build_pending_ = engine.scenes().active_index() >= 0;
+}
+
+Navigation::~Navigation() {
+    for (NavAgent* a : agents_) {
+        a->crowd_index_ = -1;
+        a->navigation_ = nullptr;
+    }
+}
+
+bool Navigation::has_mesh() const { return impl_->mesh != nullptr; }
+int Navigation::polygon_count() const { return impl_->polygons; }
+
+// ---- building -------------------------------------------------------------------------
+
+NavBuildReport Navigation::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
+    assert(settings.cell_size > 0.0f && settings.cell_height > 0.0f && "NAV: cell sizes must be positive");
+    assert(settings.agent_height > 0.0f && settings.agent_radius >= 0.0f && "NAV: agent size must be positive");
+    build_pending_ = false;
+    clear();
+    NavBuildReport report;
+    report.triangles = geometry.triangle_count();
+    if (geometry.empty()) {
+        report.error = "no geometry to build a navigation mesh from";
+    } else if (std::string problem = geometry_problem(geometry); !problem.empty()) {
+        report.error = "bad geometry: " + problem;
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        BuiltMesh built = build_mesh(geometry, settings, engine_.log(), report.error);
+        report.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (built.mesh) {
+            impl_->query.reset(dtAllocNavMeshQuery());
+            if (!impl_->query || dtStatusFailed(impl_->query->init(built.mesh.get(), kQueryNodes))) {
+                impl_->query.reset();
+                report.error = "cannot set up mesh queries";
+            } else {
+                impl_->mesh = std::move(built.mesh);
+                impl_->polygons = built.polygons;
+                report.built = true;
+                report.polygons = built.polygons;
+            }
+        }
+    }
+    if (!report.built) {
+        clear();
+        engine_.log().error("NAV: " + report.error + "; agents will stand still");
+        return report;
+    }
+    engine_.log().info("NAV: built navigation mesh from " + std::to_string(report.triangles) + " triangles: " +
+                       std::to_string(report.polygons) + " polygons in " + format_ms(report.milliseconds) + " ms");
+    recreate_crowd(std::max(kInitialCrowdCapacity, static_cast<int>(agents_.size())));
+    return report;
+}
+
+NavBuildReport Navigation::build_from_scene() {
+    build_pending_ = false;
+    const NavGeometry geometry = gather_static_geometry(engine_, settings_.layer_mask);
+    if (geometry.empty() && agents_.empty()) {
+        // A menu or loading scene: nothing to walk on and nobody to walk.
+        clear();
+        engine_.log().info("NAV: no static colliders in this scene; no navigation mesh");
+        NavBuildReport report;
+        report.error = "no static colliders";
+        return report;
+    }
+    return build(geometry, settings_);
+}
+
+void Navigation::clear() {
+    for (NavAgent* a : agents_) a->crowd_index_ = -1;
+    impl_->crowd.reset();
+    impl_->query.reset();
+    impl_->mesh.reset();
+    impl_->polygons = 0;
+    impl_->crowd_capacity = 0;
+}
+
+void Navigation::ensure_built() {
+    if (build_pending_) build_from_scene();
+}
+
+void Navigation::scene_loaded(int /*build_index*/) { build_from_scene(); }
+
+// ---- queries --------------------------------------------------------------------------
+
+std::vector<vec3> Navigation::find_path(const vec3& from, const vec3& to) {
+    ensure_built();
+    std::vector<vec3> out;
+    vec3 start{0.0f};
+    vec3 end{0.0f};
+    const dtPolyRef start_ref = impl_->nearest(from, kSnapExtents, start);
+    const dtPolyRef end_ref = impl_->nearest(to, kSnapExtents, end);
+    if (!start_ref || !end_ref) return out;
+    std::vector<dtPolyRef> polys(kMaxPathPolys);
+    int npolys = 0;
+    impl_->query->findPath(start_ref, end_ref, raw(start), raw(end), &impl_->filter, polys.data(), &npolys,
+                           kMaxPathPolys);
+    if (npolys == 0) return out;
+    if (polys[static_cast<std::size_t>(npolys - 1)] != end_ref) {
+        float closest[3];
+        if (dtStatusSucceed(impl_->query->closestPointOnPoly(polys[static_cast<std::size_t>(npolys - 1)], raw(end),
+                                                             closest, nullptr)))
+            end = to_vec3(closest);
+    }
+    std::vector<float> points(kMaxStraightPoints * 3);
+    int count = 0;
+    impl_->query->findStraightPath(raw(start), raw(end), polys.data(), npolys, points.data(), nullptr, nullptr,
+                                   &count, kMaxStraightPoints);
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) out.push_back(to_vec3(&points[static_cast<std::size_t>(i) * 3]));
+    return out;
+}
+
+std::optional<vec3> Navigation::sample_position(const vec3& point, float max_distance) {
+    ensure_built();
+    const float extents[3] = {max_distance, max_distance, max_distance};
+    vec3 on_mesh{0.0f};
+    if (max_distance < 0.0f || !impl_->nearest(point, extents, on_mesh)) return std::nullopt;
+    // The nearest polygon is found by its bounds, so its closest point may lie farther out.
+    if (glm::distance(point, on_mesh) > max_distance) return std::nullopt;
+    return on_mesh;
+}
+
+std::optional<NavRaycastHit> Navigation::raycast(const vec3& from, const vec3& to) {
+    ensure_built();
+    vec3 start{0.0f};
+    const dtPolyRef ref = impl_->nearest(from, kSnapExtents, start);
+    if (!ref) return std::nullopt;
+    float t = 0.0f;
+    float normal[3] = {0.0f, 0.0f, 0.0f};
+    dtPolyRef path[kMaxPathPolys];
+    int npath = 0;
+    if (dtStatusFailed(impl_->query->raycast(ref, raw(start), raw(to), &impl_->filter, &t, normal, path, &npath,
+                                             kMaxPathPolys)))
+        return std::nullopt;
+    NavRaycastHit hit;
+    hit.hit = t <= 1.0f;
+    const float f = hit.hit ? t : 1.0f;
+    hit.position = start + (to - start) * f;
+    if (npath > 0) {
+        float h = 0.0f;
+        if (dtStatusSucceed(impl_->query->getPolyHeight(path[npath - 1], raw(hit.position), &h))) hit.position.y = h;
+    }
+    if (hit.hit) hit.normal = to_vec3(normal);
+    hit.distance = glm::length(hit.position - start);
+    return hit;
+}
+
+// ---- the crowd ------------------------------------------------------------------------
+
+void Navigation::recreate_crowd(int capacity) {
+    for (NavAgent* a : agents_) a->crowd_index_ = -1;
+    impl_->crowd.reset();
+    if (!impl_->mesh) return;
+    impl_->crowd.reset(dtAllocCrowd());
+    if (!impl_->crowd || !impl_->crowd->init(capacity, kCrowdMaxRadius, impl_->mesh.get())) {
+        impl_->crowd.reset();
+        engine_.log().error("NAV: cannot set up the crowd for " + std::to_string(capacity) + " agents");
+        return;
+    }
+    impl_->crowd_capacity = capacity;
+    place_all_agents();
+}
+
+void Navigation::place_all_agents() {
+    for (NavAgent* a : agents_)
+        if (a->crowd_index_ < 0) place_agent(*a, a->transform().position());
+}
+
+void Navigation::add_agent(NavAgent& agent) {
+    assert(std::find(agents_.begin(), agents_.end(), &agent) == agents_.end() && "NAV: agent added twice");
+    agents_.push_back(&agent);
+    agent.navigation_ = this;
+    agent.crowd_index_ = -1;
+    agent.warned_off_mesh_ = false;
+    if (impl_->crowd) place_agent(agent, agent.transform().position());
+}
+
+void Navigation::remove_agent(NavAgent& agent) {
+    unplace_agent(agent);
+    agents_.erase(std::remove(agents_.begin(), agents_.end(), &agent), agents_.end());
+    agent.navigation_ = nullptr;
+}
+
+bool Navigation::place_agent(NavAgent& agent, const vec3& position) {
+    if (!impl_->crowd) return false;
+    vec3 on_mesh{0.0f};
+    if (!impl_->nearest(position, kSnapExtents, on_mesh)) return false;
+    int placed = 0;
+    for (const NavAgent* a : agents_) placed += a->crowd_index_ >= 0 ? 1 : 0;
+    if (placed >= impl_->crowd_capacity) {
+        // Recreating re-places every agent, this one included.
+        recreate_crowd(std::max(impl_->crowd_capacity * 2, static_cast<int>(agents_.size())));
+        return agent.crowd_index_ >= 0;
+    }
+    const dtCrowdAgentParams params = impl_->params_for(agent, agent.is_stopped ? 0.0f : agent.speed);
+    const int index = impl_->crowd->addAgent(raw(on_mesh), &params);
+    if (index < 0) return false;
+    agent.crowd_index_ = index;
+    agent.applied_stopped_ = agent.is_stopped;
+    agent.arrived_ = false;
+    // The object joins its agent at the next crowd step, not now: during a scene load the
+    // mesh may still be the previous scene's, and the rebuild places agents from their objects.
+    agent.synced_position_ = agent.transform().position();
+    if (agent.has_destination_) request_destination(agent, agent.requested_destination_);
+    return true;
+}
+
+void Navigation::unplace_agent(NavAgent& agent) {
+    if (impl_->crowd && agent.crowd_index_ >= 0) impl_->crowd->removeAgent(agent.crowd_index_);
+    agent.crowd_index_ = -1;
+}
+
+bool Navigation::request_destination(NavAgent& agent, const vec3& target) {
+    if (!impl_->crowd || agent.crowd_index_ < 0) return false;
+    vec3 on_mesh{0.0f};
+    const dtPolyRef ref = impl_->nearest(target, kSnapExtents, on_mesh);
+    if (!ref) return false;
+    // Callers chasing a target ask every frame; the same point keeps the path it has.
+    const unsigned char state = impl_->crowd->getAgent(agent.crowd_index_)->targetState;
+    if (agent.has_destination_ && glm::distance(on_mesh, agent.destination_) < kSameDestination &&
+        (state == DT_CROWDAGENT_TARGET_VALID || target_pending(state))) {
+        agent.requested_destination_ = target;
+        return true;
+    }
+    if (!impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh))) return false;
+    agent.has_destination_ = true;
+    agent.requested_destination_ = target;
+    agent.destination_ = on_mesh;
+    agent.arrived_ = false;
+    return true;
+}
+
+void Navigation::drop_destination(NavAgent& agent) {
+    agent.has_destination_ = false;
+    agent.arrived_ = false;
+    if (!impl_->crowd || agent.crowd_index_ < 0) return;
+    impl_->crowd->resetMoveTarget(agent.crowd_index_);
+}
+
+bool Navigation::warp_agent(NavAgent& agent, const vec3& position) {
+    ensure_built();
+    vec3 on_mesh{0.0f};
+    if (!impl_->crowd || !impl_->nearest(position, kSnapExtents, on_mesh)) return false;
+    drop_destination(agent);
+    unplace_agent(agent);
+    agent.transform().set_position(on_mesh);
+    return place_agent(agent, on_mesh);
+}
+
+void Navigation::stop_agent_now(NavAgent& agent) {
+    agent.applied_stopped_ = true;
+    if (!impl_->crowd || agent.crowd_index_ < 0) return;
+    dtCrowdAgent* ag = impl_->crowd->getEditableAgent(agent.crowd_index_);
+    dtVset(ag->vel, 0.0f, 0.0f, 0.0f);
+    dtVset(ag->nvel, 0.0f, 0.0f, 0.0f);
+    dtVset(ag->dvel, 0.0f, 0.0f, 0.0f);
+    const dtCrowdAgentParams params = impl_->params_for(agent, 0.0f);
+    impl_->crowd->updateAgentParameters(agent.crowd_index_, &params);
+}
+
+vec3 Navigation::agent_velocity(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    return ag ? to_vec3(ag->vel) : vec3(0.0f);
+}
+
+bool Navigation::agent_path_pending(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    return ag && agent.has_destination_ && target_pending(ag->targetState);
+}
+
+bool Navigation::agent_has_path(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    return ag && agent.has_destination_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
+}
+
+bool Navigation::agent_path_partial(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    return agent_has_path(agent) && ag->partial;
+}
+
+float Navigation::agent_remaining_distance(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    if (!agent.has_destination_) return std::numeric_limits<float>::infinity();
+    if (!ag) return glm::distance(agent.transform().position(), agent.requested_destination_);
+    if (target_pending(ag->targetState)) return glm::distance(to_vec3(ag->npos), agent.destination_);
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return std::numeric_limits<float>::infinity();
+    return impl_->path_length(*ag);
+}
+
+bool Navigation::agent_on_mesh(const NavAgent& agent) const {
+    const dtCrowdAgent* ag = impl_->agent_of(agent);
+    return ag && ag->state != DT_CROWDAGENT_STATE_INVALID;
+}
+
+// ---- the frame ------------------------------------------------------------------------
+
+void Navigation::animate(double delta) {
+    if (delta <= 0.0) return;
+    ensure_built();
+    if (!impl_->crowd) return;
+    const auto dt = static_cast<float>(delta);
+    place_waiting_agents();
+    steer_agents();
+    impl_->crowd->update(dt, nullptr);
+    follow_agents(dt);
+}
+
+void Navigation::place_waiting_agents() {
+    for (std::size_t i = 0; i < agents_.size(); ++i) {
+        NavAgent& a = *agents_[i];
+        if (a.crowd_index_ >= 0 || place_agent(a, a.transform().position()) || a.warned_off_mesh_) continue;
+        a.warned_off_mesh_ = true;
+        engine_.log().warning("NAV: agent " + a.game_object().path() +
+                              " is not near the navigation mesh; it stands still");
+    }
+}
+
+void Navigation::steer_agents() {
+    for (NavAgent* a : agents_) {
+        if (a->crowd_index_ < 0) continue;
+        if (glm::distance(a->transform().position(), a->synced_position_) > kMovedTolerance) {
+            // Moved by someone else: start again from there, keeping the destination.
+            unplace_agent(*a);
+            if (!place_agent(*a, a->transform().position())) continue;
+        }
+        if (a->is_stopped && !a->applied_stopped_) stop_agent_now(*a);
+        a->applied_stopped_ = a->is_stopped;
+        const dtCrowdAgent& ag = *impl_->crowd->getAgent(a->crowd_index_);
+        float max_speed = a->speed;
+        if (a->is_stopped || a->arrived_) max_speed = 0.0f;
+        else if (!a->auto_braking) max_speed *= brake_cancel(ag);
+        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed);
+        impl_->crowd->updateAgentParameters(a->crowd_index_, &params);
+    }
+}
+
+void Navigation::follow_agents(float dt) {
+    for (NavAgent* a : agents_) {
+        if (a->crowd_index_ < 0) continue;
+        const dtCrowdAgent& ag = *impl_->crowd->getAgent(a->crowd_index_);
+        if (a->has_destination_ && !a->arrived_ && ag.targetState == DT_CROWDAGENT_TARGET_VALID)
+            impl_->check_arrival(*a, ag, dt);
+        Transform& t = a->transform();
+        t.set_position(to_vec3(ag.npos));
+        a->synced_position_ = t.position();
+        turn_toward(*a, to_vec3(ag.vel), dt);
+    }
+}
+
+
+// ---- scene geometry -------------------------------------------------------------------
+
+namespace {
+
+/// Static, solid, on the mask, and not belonging to something that moves (a body, a mover, an
+/// agent's own hit shapes).
+bool is_static_obstacle(const Collider& c, std::uint32_t layer_mask) {
+    if (!c.is_active_and_enabled() || c.is_trigger) return false;
+    if (dynamic_cast<const CharacterMover*>(&c)) return false;
+    const GameObject& o = c.game_object();
+    if (!(layer_mask & (1u << static_cast<unsigned>(o.layer())))) return false;
+    return !o.get_component_in_parent<RigidBody>() && !o.get_component_in_parent<NavAgent>();
+}
+
+}  // namespace
+
+NavGeometry gather_static_geometry(Engine& engine, std::uint32_t layer_mask) {
+    NavGeometry g;
+    for (const Collider* c : engine.find_objects_of_type<Collider>()) {
+        if (!is_static_obstacle(*c, layer_mask)) continue;
+        const int first = static_cast<int>(g.indices.size());
+        c->append_triangles(g.vertices, g.indices);
+        const int count = static_cast<int>(g.indices.size()) - first;
+        if (count > 0 && !dynamic_cast<const TerrainCollider*>(c)) g.solids.push_back({first, count});
+    }
+    return g;
+}
+
+}  // namespace engine
