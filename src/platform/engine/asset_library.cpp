@@ -1,8 +1,22 @@
 #include "platform/engine/asset_library.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace engine {
+
+std::string data_file_path(const std::string& data_dir, std::string_view relative) {
+    const std::filesystem::path path(relative);
+    if (relative.empty()) throw AssetError("an empty file path");
+    if (path.has_root_path())
+        throw AssetError("\"" + std::string(relative) + "\" is absolute; paths are relative to the data folder");
+    for (const auto& part : path)
+        if (part == "..")
+            throw AssetError("\"" + std::string(relative) + "\" climbs out with \"..\"; files must stay inside the "
+                             "data folder");
+    return data_dir + "/" + std::string(relative);
+}
+
 
 std::map<std::string, AssetLibrary::Kind, std::less<>>& AssetLibrary::kinds() {
     static std::map<std::string, Kind, std::less<>> registered;

@@ -19,6 +19,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// `<data_dir>/<relative>` for a file an asset names; throws AssetError when `relative` is
+/// empty, absolute or climbs out of the data folder with "..".
+[[nodiscard]] std::string data_file_path(const std::string& data_dir, std::string_view relative);
+
 /// Assets by kind and name ("clip", "roar"), read once from
 /// `<data>/assets/<folder>/<name>.json` by the loader registered for the kind, then shared.
 class AssetLibrary : public EngineService {

@@ -161,17 +161,6 @@ WavData read_wav_file(const std::string& path) {
     return decode_wav(bytes, path);
 }
 
-std::string data_file_path(const std::string& data_dir, std::string_view relative) {
-    const std::filesystem::path path(relative);
-    if (relative.empty()) throw AssetError("an empty file path");
-    if (path.has_root_path())
-        throw AssetError("\"" + std::string(relative) + "\" is absolute; paths are relative to the data folder");
-    for (const auto& part : path)
-        if (part == "..")
-            throw AssetError("\"" + std::string(relative) + "\" climbs out with \"..\"; files must stay inside the "
-                             "data folder");
-    return data_dir + "/" + std::string(relative);
-}
 
 // ---- the loader ------------------------------------------------------------------------------
 

@@ -72,6 +72,5 @@ struct WavData {
 
 /// `relative` joined to the data folder. Throws AssetError when the path is empty, absolute
 /// or climbs with "..": files an asset names must stay inside the data folder.
-[[nodiscard]] std::string data_file_path(const std::string& data_dir, std::string_view relative);
 
 }  // namespace engine

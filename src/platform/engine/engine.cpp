@@ -9,6 +9,7 @@
 #include "platform/engine/graphics.h"
 #include "platform/engine/navigation.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/ui_layout.h"
 #include "platform/engine/object_build.h"
 
@@ -398,6 +399,7 @@ void register_engine_types() {
     register_audio_types();
     register_rendering_types();
     register_ui_types();
+    register_image_types();
 }
 
 }  // namespace engine

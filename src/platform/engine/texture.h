@@ -46,4 +46,9 @@ public:
     Color color;
 };
 
+/// Registers the "texture" kind (`{"file": "images/x.png"}` decoded from PNG, JPEG, ...,
+/// or `{"width", "height", "color"}` for a plain colour) and the "sprite" kind
+/// (`{"texture": name, "rect": [x, y, w, h], "color": [r, g, b, a]}`).
+void register_image_types();
+
 }  // namespace engine
