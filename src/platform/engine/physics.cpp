@@ -327,20 +327,20 @@ bool FilteringDispatcher::needsCollision(const btCollisionObject* a, const btCol
 }
 
 /// Which objects a sweep looks at; terrains are swept apart, see sphere_cast.
-enum class TerrainPart { All, Skip, Only };
+enum class TerrainScope { All, Skip, Only };
 
 /// What a query accepts: a layer mask and whether triggers count.
 struct QueryFilter {
     std::uint32_t mask = kAllLayers;
     QueryTriggers triggers = QueryTriggers::Ignore;
-    TerrainPart terrain = TerrainPart::All;
+    TerrainScope terrain = TerrainScope::All;
 
     [[nodiscard]] bool accepts(const btBroadphaseProxy* proxy) const {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (!(static_cast<std::uint32_t>(o->getUserIndex()) & mask)) return false;
         const int flags = o->getUserIndex2();
         if (triggers == QueryTriggers::Ignore && (flags & kFlagTrigger)) return false;
-        return terrain == TerrainPart::All || (terrain == TerrainPart::Only) == ((flags & kFlagTerrain) != 0);
+        return terrain == TerrainScope::All || (terrain == TerrainScope::Only) == ((flags & kFlagTerrain) != 0);
     }
     /// A body's child collider may sit on another layer than the body's other colliders.
     [[nodiscard]] bool accepts_child(const btCollisionObject* o, int child) const {
@@ -1264,7 +1264,7 @@ std::optional<RaycastHit> Physics::sphere_cast(const vec3& origin, float radius,
     sync_fresh();
     const btSphereShape sphere(std::max(radius, 1e-4f));
     const quat none(1.0f, 0.0f, 0.0f, 0.0f);
-    auto sweep = [&](float from, float to, TerrainPart part) -> std::optional<RaycastHit> {
+    auto sweep = [&](float from, float to, TerrainScope part) -> std::optional<RaycastHit> {
         const vec3 a = origin + unit * from, b = origin + unit * to;
         ClosestSweep cb(bt(a), bt(b), {layer_mask, triggers, part});
         world_->dynamics.convexSweepTest(&sphere, bt_pose(a, none), bt_pose(b, none), cb);
@@ -1274,13 +1274,13 @@ std::optional<RaycastHit> Physics::sphere_cast(const vec3& origin, float radius,
     };
     // The sphere meets whatever its centre line meets, no later: that bounds the sweep.
     if (const auto ray = raycast(origin, unit, reach, layer_mask, triggers)) reach = std::min(reach, ray->distance + 1e-3f);
-    std::optional<RaycastHit> hit = sweep(0.0f, reach, TerrainPart::Skip);
+    std::optional<RaycastHit> hit = sweep(0.0f, reach, TerrainScope::Skip);
     // A sweep tests every terrain triangle under its whole path, so terrains are swept in
     // short pieces, nearest first, up to the nearest other hit; straight against each
     // terrain, as the broad phase has nothing to add there.
     const float end = hit ? hit->distance : reach;
     const float piece = std::max(4.0f * radius, kTerrainSweepPiece);
-    const QueryFilter filter{layer_mask, triggers, TerrainPart::Only};
+    const QueryFilter filter{layer_mask, triggers, TerrainScope::Only};
     for (float from = 0.0f; from < end && !world_->terrains.empty(); from += piece) {
         const float to = std::min(from + piece, end);
         const vec3 a = origin + unit * from, b = origin + unit * to;

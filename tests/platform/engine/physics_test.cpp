@@ -59,12 +59,6 @@ protected:
         o.set_active(true);
         return b;
     }
-    SphereCollider& sphere(const std::string& name, const vec3& position, float radius, int layer = 0) {
-        GameObject& o = object(name, position, layer);
-        auto& s = o.add_component<SphereCollider>();
-        s.radius = radius;
-        return s;
-    }
     /// A 20 m × 1 m × 20 m floor whose top is at y = 0.
     BoxCollider& floor() { return box("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f}); }
 
@@ -422,7 +416,7 @@ TEST_F(PhysicsTest, ForcesAndImpulsesFollowTheirMode) {
     EXPECT_NEAR(w.z, -1.0f, 1e-4f);
 }
 
-TEST_F(PhysicsTest, KinematicBodyFollowsItsTransformAndIsNotPushed) {
+TEST_F(PhysicsTest, KinematicBodyIgnoresGravityAndFollowsItsTransform) {
     floor();
     GameObject& o = object("Platform", {0.0f, 3.0f, 0.0f});
     o.add_component<BoxCollider>();
