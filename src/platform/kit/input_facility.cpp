@@ -1,0 +1,155 @@
+#include "platform/kit/input_facility.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/engine/engine.h"
+
+namespace kit {
+
+using engine::Key;
+using engine::MouseButton;
+
+std::array<Key, kInputFlagCount> InputFacility::default_keys() {
+    std::array<Key, kInputFlagCount> k{};
+    k[at(InputFlag::Fire)] = Key::Count;  // mouse only
+    k[at(InputFlag::Zoom)] = Key::Count;
+    k[at(InputFlag::Reload)] = Key::R;
+    k[at(InputFlag::FireMode)] = Key::V;
+    k[at(InputFlag::Melee)] = Key::Q;
+    k[at(InputFlag::Flashlight)] = Key::F;
+    k[at(InputFlag::Grenade)] = Key::G;
+    k[at(InputFlag::Extra)] = Key::E;
+    k[at(InputFlag::Sprint)] = Key::LeftShift;
+    k[at(InputFlag::Crouch)] = Key::LeftCtrl;
+    k[at(InputFlag::Jump)] = Key::Space;
+    k[at(InputFlag::Prone)] = Key::Z;
+    return k;
+}
+
+void InputFacility::describe(engine::TypeBuilder<InputFacility>& type) {
+    type.field("mouse_scale", &InputFacility::mouse_scale);
+}
+
+bool InputFacility::device_held(InputFlag flag) const {
+    const engine::Input& in = engine().input();
+    if (flag == InputFlag::Fire && in.mouse_button(MouseButton::Left)) return true;
+    if (flag == InputFlag::Zoom && in.mouse_button(MouseButton::Right)) return true;
+    const Key k = keys_[at(flag)];
+    return k != Key::Count && in.key(k);
+}
+
+bool InputFacility::device_down(InputFlag flag) const {
+    const engine::Input& in = engine().input();
+    if (flag == InputFlag::Fire && in.mouse_button_down(MouseButton::Left)) return true;
+    if (flag == InputFlag::Zoom && in.mouse_button_down(MouseButton::Right)) return true;
+    const Key k = keys_[at(flag)];
+    return k != Key::Count && in.key_down(k);
+}
+
+void InputFacility::sync() const {
+    const std::uint64_t frame = engine().time().frame_count();
+    if (frame == latched_frame_) return;
+    latched_frame_ = frame;
+    latch();
+}
+
+void InputFacility::latch() const {
+    const engine::Input& in = engine().input();
+    Frame next;
+    for (std::size_t i = 0; i < kInputFlagCount; ++i) {
+        const auto flag = static_cast<InputFlag>(i);
+        const bool held = device_held(flag) || script_held_[i] || pending_.press[i];
+        next.held[i] = held;
+        // A key pressed and released between two frames still counts as one press.
+        next.pressed[i] = device_down(flag) || pending_.press[i] || (held && !previous_held_[i]);
+    }
+    previous_held_ = next.held;
+
+    engine::vec2 keys_axis{0.0f};
+    if (in.key(Key::D)) keys_axis.x += 1.0f;
+    if (in.key(Key::A)) keys_axis.x -= 1.0f;
+    if (in.key(Key::W)) keys_axis.y += 1.0f;
+    if (in.key(Key::S)) keys_axis.y -= 1.0f;
+    next.move = glm::clamp(keys_axis + script_move_, engine::vec2(-1.0f), engine::vec2(1.0f));
+
+    // Mouse y grows downward on screen; looking up is positive here.
+    const engine::vec2 mouse = in.mouse_delta();
+    next.look = engine::vec2(mouse.x, -mouse.y) * mouse_scale + pending_.look;
+
+    constexpr Key kSlots[] = {Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5,
+                              Key::Num6, Key::Num7, Key::Num8, Key::Num9};
+    for (int slot = 0; slot < 9; ++slot)
+        if (in.key_down(kSlots[slot])) next.weapon_select = slot + 1;
+    if (pending_.weapon_select != 0) next.weapon_select = pending_.weapon_select;
+    next.wheel = in.mouse_wheel() + pending_.wheel;
+
+    frame_ = next;
+    pending_ = Pending{};
+}
+
+bool InputFacility::held(InputFlag flag) const {
+    sync();
+    return frame_.held[at(flag)];
+}
+
+bool InputFacility::pressed(InputFlag flag) const {
+    sync();
+    return frame_.pressed[at(flag)];
+}
+
+void InputFacility::clear(InputFlag flag) {
+    sync();
+    frame_.held[at(flag)] = false;
+    frame_.pressed[at(flag)] = false;
+}
+
+engine::vec2 InputFacility::move() const {
+    sync();
+    return frame_.move;
+}
+
+engine::vec2 InputFacility::look() const {
+    sync();
+    return frame_.look;
+}
+
+int InputFacility::weapon_select() const {
+    sync();
+    return frame_.weapon_select;
+}
+
+float InputFacility::wheel() const {
+    sync();
+    return frame_.wheel;
+}
+
+void InputFacility::set_held(InputFlag flag, bool is_held) {
+    assert(flag != InputFlag::Count && "not an input flag");
+    script_held_[at(flag)] = is_held;
+}
+
+void InputFacility::press(InputFlag flag) {
+    assert(flag != InputFlag::Count && "not an input flag");
+    pending_.press[at(flag)] = true;
+}
+
+void InputFacility::set_move(float x, float z) { script_move_ = {x, z}; }
+
+void InputFacility::set_look(float dx, float dy) { pending_.look += engine::vec2(dx, dy); }
+
+void InputFacility::select_weapon(int slot) {
+    assert(slot >= 1 && slot <= 9 && "weapon slots are 1..9");
+    pending_.weapon_select = slot;
+}
+
+void InputFacility::scroll(float steps) { pending_.wheel += steps; }
+
+void InputFacility::bind(InputFlag flag, Key key) {
+    assert(flag != InputFlag::Count && "not an input flag");
+    keys_[at(flag)] = key;
+}
+
+void InputFacility::update() { sync(); }
+
+}  // namespace kit

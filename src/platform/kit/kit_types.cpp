@@ -1,0 +1,13 @@
+#include "platform/kit/kit_types.h"
+
+#include "platform/kit/player_controller.h"
+#include "platform/kit/weapon_carrier.h"
+
+namespace kit {
+
+void register_kit_types() {
+    register_kit_player_types();
+    register_kit_weapon_types();
+}
+
+}  // namespace kit
