@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <vector>
 

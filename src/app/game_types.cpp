@@ -1,6 +1,8 @@
 #include "app/game_types.h"
 
+#include "level/level_types.h"
 #include "platform/engine.h"
+#include "platform/minimap.h"
 #include "platform/kit.h"
 
 namespace app {
@@ -8,6 +10,8 @@ namespace app {
 void register_all_types() {
     engine::register_engine_types();
     kit::register_kit_types();
+    engine::register_minimap_types();
+    register_level_types();
 }
 
 }  // namespace app

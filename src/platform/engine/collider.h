@@ -38,7 +38,8 @@ enum class ColliderShape { Box, Sphere, Capsule, Terrain, Mover };
 /// body and moves with it; any other collider is static. Static colliders follow their
 /// object: the service picks up transform and field changes at the start of every fixed step
 /// (or at `Physics::sync_transforms()`), and queries made in the frame a collider was added
-/// see its latest fields and pose.
+/// see its latest fields and pose. Moving a collider under a body (re-parenting) takes effect
+/// when it is next enabled.
 class Collider : public Behaviour {
 public:
     /// Offset of the shape from the object's origin, in the object's local space (metres).

@@ -120,16 +120,18 @@ std::shared_ptr<Material> Material::from_json(const Json& data, AssetLibrary& li
     auto m = std::make_shared<Material>();
     if (!data["shader"].is_string()) throw FieldError("shader: expected a shader name, got " + data["shader"].dump());
     m->shader_ = data["shader"].get<std::string>();
-    for (const auto& [name, value] : section(data, "colors").items())
-        in_property("colors", name, [&] {
+    // Lambdas below capture the items by reference: structured bindings cannot be captured
+    // by every compiler we build with.
+    for (const auto& item : section(data, "colors").items())
+        in_property("colors", item.key(), [&, &name = item.key(), &value = item.value()] {
             Color c;
             FieldTraits<Color>::from_json(c, value, nullptr);
             m->set_color(name, c);
         });
-    for (const auto& [name, value] : section(data, "floats").items())
-        in_property("floats", name, [&] { m->set_float(name, detail::json_float(value)); });
-    for (const auto& [name, value] : section(data, "vectors").items())
-        in_property("vectors", name, [&] {
+    for (const auto& item : section(data, "floats").items())
+        in_property("floats", item.key(), [&, &name = item.key(), &value = item.value()] { m->set_float(name, detail::json_float(value)); });
+    for (const auto& item : section(data, "vectors").items())
+        in_property("vectors", item.key(), [&, &name = item.key(), &value = item.value()] {
             // Vectors may leave out trailing components: [x, y, z] reads as [x, y, z, 0].
             if (!value.is_array() || value.empty() || value.size() > 4)
                 throw FieldError("expected [x, y(, z(, w))], got " + value.dump());
@@ -137,8 +139,8 @@ std::shared_ptr<Material> Material::from_json(const Json& data, AssetLibrary& li
             for (std::size_t i = 0; i < value.size(); ++i) v[static_cast<int>(i)] = detail::json_float(value[i]);
             m->set_vector(name, v);
         });
-    for (const auto& [name, value] : section(data, "textures").items())
-        in_property("textures", name, [&] { m->textures_.insert_or_assign(name, read_texture(value, library)); });
+    for (const auto& item : section(data, "textures").items())
+        in_property("textures", item.key(), [&, &name = item.key(), &value = item.value()] { m->textures_.insert_or_assign(name, read_texture(value, library)); });
     if (data.contains("keywords")) {
         const Json& k = data["keywords"];
         if (!k.is_array()) throw FieldError("keywords: expected an array of names, got " + k.dump());

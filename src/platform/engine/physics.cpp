@@ -1094,13 +1094,15 @@ void Physics::deliver_events() {
             case World::EventType::TriggerEnter:
                 for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
                     if (self->is_destroyed() || other->is_destroyed()) continue;
-                    deliver_to(log, *self, "on_trigger_enter", [other](Component& c) { c.on_trigger_enter(*other); });
+                    Collider* const with = other;
+                    deliver_to(log, *self, "on_trigger_enter", [with](Component& c) { c.on_trigger_enter(*with); });
                 }
                 break;
             case World::EventType::TriggerExit:
                 for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
                     if (self->is_destroyed() || other->is_destroyed()) continue;
-                    deliver_to(log, *self, "on_trigger_exit", [other](Component& c) { c.on_trigger_exit(*other); });
+                    Collider* const with = other;
+                    deliver_to(log, *self, "on_trigger_exit", [with](Component& c) { c.on_trigger_exit(*with); });
                 }
                 break;
             case World::EventType::CollisionEnter: {

@@ -143,10 +143,15 @@ void PlayerController::update_time_scale() {
     if (bullet_time) {
         const double rate = bullet_time_speed <= kFastRampSpeed ? 30.0 : 3.0;
         next = move_towards(scale, bullet_time_speed, rate * step);
+        restoring_scale_ = true;
+    } else if (!restoring_scale_) {
+        // Not our slow motion: a scale set by someone else (pause, failure) holds.
+        return;
     } else if (std::abs(scale - 1.0) > 0.05) {
         next = move_towards(scale, 1.0, 3.0 * step);
     } else {
         next = 1.0;
+        restoring_scale_ = false;
     }
     if (next != scale) time.set_scale(next);
     if (next > 0.0) time.set_fixed_delta(base_fixed_step * next);

@@ -125,6 +125,8 @@ private:
 
     bool dead_ = false;
     bool paused_ = false;
+    /// The scale is ours to bring back to 1: set by bullet time, cleared once it is 1 again.
+    bool restoring_scale_ = false;
     bool zoomed_ = false;
     bool zoom_press_ = false;
     /// Hold-to-zoom after a block: wait for the button to be released.

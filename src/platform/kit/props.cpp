@@ -73,8 +73,9 @@ int detonate(engine::Engine& engine, const vec3& origin, const BlastSettings& bl
         const float distance = glm::length(nearest - origin);
         for (auto [component, receiver] : receivers_for(collider->game_object())) {
             if (&component->game_object() == skipped) continue;
+            auto* const target = receiver;  // a named copy: lambdas may not capture bindings everywhere
             auto it = std::find_if(reached.begin(), reached.end(),
-                                   [receiver](const Reached& r) { return r.receiver == receiver; });
+                                   [target](const Reached& r) { return r.receiver == target; });
             if (it == reached.end())
                 reached.push_back({component, receiver, distance, away(origin, b.center())});
             else
@@ -148,13 +149,11 @@ void FallingFruit::fall() {
 
 // ---- breakable ------------------------------------------------------------------------
 
-namespace {
-engine::Routine remove_after(engine::GameObject& owner, engine::GameObject* pieces, double seconds) {
+engine::Routine BreakableObject::remove_later(engine::GameObject* shards, double seconds) {
     co_await engine::wait_seconds(seconds);
-    if (pieces) owner.engine().destroy(*pieces);
-    owner.engine().destroy(owner);
+    if (shards) engine().destroy(*shards);
+    engine().destroy(game_object());
 }
-}  // namespace
 
 void BreakableObject::describe(engine::TypeBuilder<BreakableObject>& type) {
     type.base<engine::Behaviour>()
@@ -185,7 +184,7 @@ void BreakableObject::break_apart() {
     if (break_sound) play_sound_at(engine(), break_sound, center);
     hide(game_object());
     if (pieces_lifetime > 0.0f && shards)
-        start_routine(remove_after(game_object(), shards, pieces_lifetime), "remove_pieces");
+        start_routine(remove_later(shards, pieces_lifetime), "remove_pieces");
     else
         engine().destroy(game_object());
 }

@@ -124,6 +124,8 @@ public:
 
 private:
     void break_apart();
+    /// Removes the pieces and this object after `seconds` of game time.
+    engine::Routine remove_later(engine::GameObject* shards, double seconds);
     bool broken_ = false;
 };
 

@@ -70,6 +70,7 @@ struct RampCase {
     float speed;
     double start_scale;
     std::vector<double> expected;  // scale after each frame
+    bool after_own_bullet_time = true;
 };
 
 TEST_F(PlayerRig, BulletTimeMovesTheTimeScaleByTheFrameBudget) {
@@ -85,17 +86,25 @@ TEST_F(PlayerRig, BulletTimeMovesTheTimeScaleByTheFrameBudget) {
         {"snap within 0.05", false, 0.013f, 0.96, {1.0}},
         {"up then snap", false, 0.013f, 0.94, {0.94 + 3.0 * 0.94 / 60.0, 1.0}},
         {"from above 1", false, 0.013f, 1.2, {1.2 - 3.0 * 1.2 / 60.0}},
+        // A scale the controller did not slow (pause, failure) is left alone.
+        {"another's scale holds", false, 0.013f, 0.0001, {0.0001, 0.0001, 0.0001}, false},
     };
     frames(1);
     for (const RampCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // A frame without time that leaves the controller in (or out of) its own slow motion.
+        player->bullet_time = c.after_own_bullet_time;
+        if (!c.after_own_bullet_time) world.engine().time().set_scale(1.0);
+        world.frames(1, 0.0);
         player->bullet_time = c.bullet_time;
         player->bullet_time_speed = c.speed;
         world.engine().time().set_scale(c.start_scale);
         for (double want : c.expected) {
             frames(1);
             EXPECT_NEAR(scale(), want, 1e-6);
-            EXPECT_NEAR(world.engine().time().fixed_delta(), 0.02 * want, 1e-8);
+            // The physics step follows only a scale of the controller's own.
+            const double step_scale = c.after_own_bullet_time || c.bullet_time ? want : 1.0;
+            EXPECT_NEAR(world.engine().time().fixed_delta(), 0.02 * step_scale, 1e-8);
         }
     }
 }

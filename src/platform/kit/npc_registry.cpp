@@ -1,0 +1,75 @@
+#include "platform/kit/npc_registry.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+#include "platform/kit/npc_brain.h"
+
+namespace kit {
+
+void NpcRegistry::add(NpcBrain& brain) {
+    if (brain.registered_) return;
+    brain.registered_ = true;
+    npcs_.push_back(&brain);
+}
+
+void NpcRegistry::remove(NpcBrain& brain) {
+    if (!brain.registered_) return;
+    brain.registered_ = false;
+    std::erase(npcs_, &brain);
+    // Only registered brains hold NPC targets (a brain drops its own when disabled), so this
+    // is every pointer to the leaving brain.
+    for (NpcBrain* b : npcs_) b->forget_target(brain);
+}
+
+bool NpcRegistry::contains(const NpcBrain& brain) const {
+    return std::find(npcs_.begin(), npcs_.end(), &brain) != npcs_.end();
+}
+
+std::vector<NpcBrain*> NpcRegistry::by_faction(int faction) const {
+    std::vector<NpcBrain*> out;
+    for (NpcBrain* b : npcs_)
+        if (b->faction == faction) out.push_back(b);
+    return out;
+}
+
+std::size_t NpcRegistry::count_faction(int faction) const {
+    return static_cast<std::size_t>(
+        std::count_if(npcs_.begin(), npcs_.end(), [faction](const NpcBrain* b) { return b->faction == faction; }));
+}
+
+NpcBrain* NpcRegistry::nearest(const engine::vec3& point, float max_distance, std::optional<int> faction,
+                               const NpcBrain* except) const {
+    NpcBrain* best = nullptr;
+    float best_d2 = max_distance * max_distance;
+    for (NpcBrain* b : npcs_) {
+        if (b == except || (faction && b->faction != *faction)) continue;
+        const engine::vec3 d = b->transform().position() - point;
+        const float d2 = glm::dot(d, d);
+        if (d2 <= best_d2) {
+            best_d2 = d2;
+            best = b;
+        }
+    }
+    return best;
+}
+
+void NpcRegistry::broadcast_shot(const engine::vec3& position, bool silenced) {
+    if (silenced) return;
+    // A brain that hears may start a routine that registers or removes others: copy first.
+    const std::vector<NpcBrain*> listeners = npcs_;
+    // Destroys wait for the end of the frame, so every listener is still there to ask.
+    for (NpcBrain* b : listeners)
+        if (b->registered_) b->hear_shot(position, silenced);
+}
+
+engine::Transform* NpcRegistry::player() {
+    const std::uint64_t frame = engine_.time().frame_count();
+    if (player_frame_ == frame) return player_;
+    engine::GameObject* found = engine_.find_with_tag("Player");
+    player_ = found ? &found->transform() : nullptr;
+    player_frame_ = frame;
+    return player_;
+}
+
+}  // namespace kit

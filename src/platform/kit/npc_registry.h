@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/engine_service.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+class Engine;
+class Transform;
+}  // namespace engine
+
+namespace kit {
+
+class NpcBrain;
+
+/// What NPCs need of the player beyond the kit's own player parts. Each may stay empty:
+/// bullet time then runs on the player object's PlayerController, the capsule height comes
+/// from its PlayerMover, and nothing counts as a backstab (the game's weapons know melee).
+struct PlayerLink {
+    /// Starts the player's bullet time for `seconds` of slow motion.
+    std::function<void(float seconds)> start_bullet_time;
+    /// The player's current weapon has a melee swing delay above 0 or is swinging now.
+    std::function<bool()> melee_ready;
+    /// Full height of the player's capsule, metres.
+    std::function<float()> capsule_height;
+};
+
+/// The engine's live NPCs (obtain it with `engine.service<NpcRegistry>()`): every enabled
+/// NpcBrain registers itself, in enable order. Used by perception (shots heard), alerts and
+/// the game's counts. Pointers handed out are valid until the brain is disabled.
+class NpcRegistry final : public engine::EngineService {
+public:
+    explicit NpcRegistry(engine::Engine& engine) : engine_(engine) {}
+
+    /// Brain only, from on_enable / on_disable. Adding twice or removing an absent brain
+    /// changes nothing.
+    void add(NpcBrain& brain);
+    void remove(NpcBrain& brain);
+    [[nodiscard]] bool contains(const NpcBrain& brain) const;
+
+    [[nodiscard]] const std::vector<NpcBrain*>& npcs() const { return npcs_; }
+    [[nodiscard]] std::size_t count() const { return npcs_.size(); }
+    [[nodiscard]] std::vector<NpcBrain*> by_faction(int faction) const;
+    [[nodiscard]] std::size_t count_faction(int faction) const;
+    /// The live NPC nearest `point` within `max_distance` metres, skipping `except`; with a
+    /// faction, only NPCs of that faction. Null when none.
+    [[nodiscard]] NpcBrain* nearest(const engine::vec3& point, float max_distance = 1e9f,
+                                    std::optional<int> faction = std::nullopt,
+                                    const NpcBrain* except = nullptr) const;
+
+    /// A shot at `position`: every live NPC may hear it (see NpcBrain::hear_shot). Any phase
+    /// but inside the registry's own iteration.
+    void broadcast_shot(const engine::vec3& position, bool silenced);
+
+    /// The object tagged "Player", looked up at most once a frame (a player created later in
+    /// the same frame is found from the next); null when there is none.
+    [[nodiscard]] engine::Transform* player();
+    [[nodiscard]] PlayerLink& player_link() { return player_link_; }
+
+private:
+    engine::Engine& engine_;
+    std::vector<NpcBrain*> npcs_;
+    PlayerLink player_link_;
+    engine::Transform* player_ = nullptr;
+    std::uint64_t player_frame_ = ~std::uint64_t{0};
+};
+
+}  // namespace kit
