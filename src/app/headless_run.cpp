@@ -6,6 +6,7 @@
 
 #include "app/game_data.h"
 #include "app/game_types.h"
+#include "app/trace.h"
 #include "platform/engine.h"
 
 namespace app {
@@ -14,23 +15,65 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kDefaultFrames = 600;
+constexpr int kLevelScene = 2;
 
 std::string prefs_path_for(const Options& options) {
     return options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
 }
 
+class WarningsToConsole final : public engine::LogSink {
+public:
+    void write(const engine::LogLine& line) override {
+        if (line.level != engine::LogLevel::Info) console_.write(line);
+    }
+
+private:
+    engine::ConsoleSink console_;
+};
+
+/// Plays the script; returns its exit status and the frames it stepped.
+std::pair<int, long> play_script(engine::Engine& world, const Options& options, const HeadlessHooks& hooks,
+                                 Trace* trace) {
+    ScriptRunner runner(world, trace);
+    if (hooks.hit) runner.set_hit_handler(hooks.hit);
+    if (hooks.screenshot) runner.set_screenshot_handler(hooks.screenshot);
+    const ScriptResult result = runner.run_file(options.script_path);
+    if (result.outcome != ScriptOutcome::Passed)
+        std::fprintf(stderr, "dinohunt: %s%s\n", result.outcome == ScriptOutcome::Error ? "script error: " : "failed: ",
+                     result.message.c_str());
+    return {result.exit_status(), result.frames};
+}
+
+long play_demo(engine::Engine& world, const Options& options, const HeadlessHooks& hooks) {
+    if (world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene) && hooks.demo_start)
+        hooks.demo_start(world);
+    const long frames = options.frames.value_or(kDefaultFrames);
+    long ran = 0;
+    for (; ran < frames && !world.quit_requested(); ++ran) world.step(kFrameSeconds);
+    return ran;
+}
+
 }  // namespace
 
-int run_headless(const Options& options) {
+int run_headless(const Options& options, const HeadlessHooks& hooks) {
     engine::EngineConfig config;
     config.seed = options.seed.value_or(1);
     config.prefs_path = prefs_path_for(options);
     engine::Engine world(config);
-    world.log().add_sink(std::make_shared<engine::ConsoleSink>());
-    world.log().set_min_level(engine::LogLevel::Warning);
+    // Every line reaches the trace and the script's expect-log; the console shows warnings up.
+    world.log().add_sink(std::make_shared<WarningsToConsole>());
     if (world.prefs_open_result() == engine::OpenResult::Refused) {
         std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
         return 2;
+    }
+    std::unique_ptr<Trace> trace;
+    if (!options.trace_path.empty()) {
+        std::string error;
+        trace = Trace::open(world, options.trace_path, error);
+        if (!trace) {
+            std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
+            return 2;
+        }
     }
 
     register_all_types();
@@ -43,15 +86,20 @@ int run_headless(const Options& options) {
         return 2;
     }
 
-    const long frames = options.frames.value_or(kDefaultFrames);
     const auto started = std::chrono::steady_clock::now();
+    int status = 0;
     long ran = 0;
-    for (; ran < frames && !world.quit_requested(); ++ran) world.step(kFrameSeconds);
+    if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace.get());
+    else ran = play_demo(world, options, hooks);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::printf("dinohunt: headless, %ld frames, %.2f s game time, scene \"%s\", %zu objects, %.3f s wall\n", ran,
-                world.time().time(), world.scenes().active_name().c_str(), world.objects().size(), wall);
-    return 0;
+    // Standard output may be the trace; the summary then goes to standard error.
+    std::FILE* out = options.trace_path == "-" ? stderr : stdout;
+    std::fprintf(out, "dinohunt: headless, %ld frames, %.2f s game time, scene \"%s\", %zu objects, %.3f s wall%s\n", ran,
+                 world.time().time(), world.scenes().active_name().c_str(), world.objects().size(), wall,
+                 options.script_path.empty() ? "" : status == 0 ? ", script passed" : status == 1 ? ", script failed"
+                                                                                        : ", script error");
+    return status;
 }
 
 }  // namespace app

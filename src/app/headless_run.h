@@ -1,12 +1,30 @@
 #pragma once
 
+#include <functional>
+
 #include "app/command_line.h"
+#include "app/script_runner.h"
 
 namespace app {
 
-/// Runs the game without a window for the frames asked (600 by default) at 60 frames a
-/// second of game time, as fast as the machine allows, and prints a one-line summary.
-/// Returns the process exit status.
-int run_headless(const Options& options);
+/// What the game and the front ends lend a headless run; each may be left empty.
+struct HeadlessHooks {
+    /// Deals `hit` commands (the dinosaurs' body parts).
+    HitHandler hit;
+    /// Saves `screenshot` commands (the window front end's offscreen renderer).
+    ScreenshotHandler screenshot;
+    /// Starts the demo once the level scene has loaded (presses the start button, ...).
+    std::function<void(engine::Engine&)> demo_start;
+};
+
+/// Without a script: runs the game without a window for the frames asked (600 by default)
+/// at 60 frames a second of game time, as fast as the machine allows, and prints a one-line
+/// summary. When the data holds the level scene (build index 2) this is the demo: the level
+/// loads after the first scene and `hooks.demo_start` runs.
+/// With `--script`: loads the first scene, plays the script (see ScriptRunner) and prints
+/// the failure, if any, and the summary; the exit status is the script's (0, 1 or 2).
+/// `--trace` writes the JSON Lines trace either way. Returns the process exit status; 2
+/// when the store is refused, the trace cannot be written or the first scene cannot load.
+int run_headless(const Options& options, const HeadlessHooks& hooks = {});
 
 }  // namespace app

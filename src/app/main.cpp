@@ -5,6 +5,8 @@
 #include "app/command_line.h"
 #include "app/data_check.h"
 #include "app/headless_run.h"
+#include "app/window/screenshot.h"
+#include "app/window/window_app.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -24,5 +26,9 @@ int main(int argc, char** argv) {
                     options->data_dir.c_str());
         return problems.empty() ? 0 : 2;
     }
-    return app::run_headless(*options);
+    if (app::wants_window(*options))
+        if (const auto status = app::run_window(*options)) return *status;
+    app::HeadlessHooks hooks;
+    hooks.screenshot = &app::take_screenshot;
+    return app::run_headless(*options, hooks);
 }

@@ -285,6 +285,7 @@ void Prefs::put(std::string_view key, Value value) {
         return;  // Unchanged: a game that sets a value every frame should not cause saves.
     }
     pending_.emplace(key);
+    if (listener_) listener_(key, &values_.find(key)->second);
 }
 
 void Prefs::set_int(std::string_view key, int value) { put(key, value); }
@@ -298,6 +299,7 @@ void Prefs::delete_key(std::string_view key) {
     if (it == values_.end()) return;
     values_.erase(it);
     pending_.emplace(key);
+    if (listener_) listener_(key, nullptr);
 }
 
 bool Prefs::save() {

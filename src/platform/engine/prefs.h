@@ -75,6 +75,11 @@ public:
     /// Removes `key`; pending until save() like a write. No-op when it is missing.
     void delete_key(std::string_view key);
 
+    /// Told of every write that changes a value and of every delete (value null), as it
+    /// happens; the script runner's trace listens. One listener; an empty one stops it.
+    using WriteListener = std::function<void(std::string_view key, const std::variant<int, float, std::string>* value)>;
+    void set_write_listener(WriteListener listener) { listener_ = std::move(listener); }
+
     /// True while some write or delete has not been saved.
     [[nodiscard]] bool has_unsaved() const { return !pending_.empty(); }
     /// Writes every pending write in one transaction. Returns true when nothing
@@ -121,6 +126,7 @@ private:
     Statement upsert_;
     Statement erase_;
     int lock_fd_ = -1;
+    WriteListener listener_;
 };
 
 }  // namespace engine

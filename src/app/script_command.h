@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+/// What one line of a script asks for.
+enum class CommandKind {
+    Load, Dt, Frames, Sleep, Wait, Until,
+    Press, Call, Set, SetStatic,
+    Pref, PrefDelete, Save,
+    Input, Move, Key, Aim,
+    Expect, ExpectStatic, ExpectActive, ExpectPref, ExpectTimeScale, ExpectScene, ExpectLog, ExpectNoLog,
+    Hit, Dump, Screenshot
+};
+
+enum class PrefType { Int, Float, String };
+
+/// One parsed script command. Only the members its kind uses are set; names are not yet
+/// checked against the type registry (the runner does that before running).
+struct ScriptCommand {
+    /// 1-based line in the script.
+    int line = 0;
+    /// The line as written, without its comment (for messages).
+    std::string text;
+    CommandKind kind = CommandKind::Frames;
+    /// Object path from the scene root, or "*" (the first object carrying `component`).
+    std::string path;
+    /// Registered component type name.
+    std::string component;
+    /// Field, operation, pref key, input flag, key name, file or log text, by kind.
+    std::string name;
+    /// "hold" / "release" / "press", "down" / "up" / "press", "player" / "npc".
+    std::string mode;
+    PrefType pref_type = PrefType::Int;
+    /// VALUE, ARG or BOOL; null when an optional ARG is left out.
+    nlohmann::json value;
+    /// Seconds, frame count, build index, damage, time scale or the x axis, by kind.
+    double number = 0.0;
+    /// The z axis of `move`.
+    double number2 = 0.0;
+    /// `until ... timeout S`, in unscaled seconds.
+    std::optional<double> timeout;
+};
+
+/// A line that cannot be understood.
+struct ScriptSyntaxError {
+    int line = 0;
+    std::string message;
+};
+
+/// Parses a whole script: one command a line, `#` starts a comment (outside a quoted
+/// string), values are JSON literals, and a name may be written as a JSON string when it
+/// holds spaces. Every bad line is reported in `errors`; good lines are returned in order.
+[[nodiscard]] std::vector<ScriptCommand> parse_script(std::string_view text, std::vector<ScriptSyntaxError>& errors);
+
+/// The verb of a kind as scripts write it ("set-static").
+[[nodiscard]] const char* command_name(CommandKind kind);
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#include "app/window/gl_program.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+namespace app {
+
+namespace {
+
+unsigned compile(GLenum kind, std::string_view source, std::string& error) {
+    const GLuint shader = glCreateShader(kind);
+    const char* text = source.data();
+    const auto length = static_cast<GLint>(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+GlProgram::GlProgram(std::string_view vertex, std::string_view fragment, std::string& error) {
+    const unsigned vs = compile(GL_VERTEX_SHADER, vertex, error);
+    const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, fragment, error) : 0;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        return;
+    }
+    id_ = glCreateProgram();
+    glAttachShader(id_, vs);
+    glAttachShader(id_, fs);
+    glLinkProgram(id_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(id_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(id_, sizeof log, nullptr, log);
+        error = std::string("link: ") + log;
+        glDeleteProgram(id_);
+        id_ = 0;
+    }
+}
+
+GlProgram::~GlProgram() {
+    if (id_) glDeleteProgram(id_);
+}
+
+void GlProgram::use() const { glUseProgram(id_); }
+int GlProgram::location(const char* name) const { return glGetUniformLocation(id_, name); }
+void GlProgram::set(const char* name, int value) const { glUniform1i(location(name), value); }
+void GlProgram::set(const char* name, float value) const { glUniform1f(location(name), value); }
+void GlProgram::set(const char* name, const engine::vec3& v) const { glUniform3fv(location(name), 1, glm::value_ptr(v)); }
+void GlProgram::set(const char* name, const engine::vec4& v) const { glUniform4fv(location(name), 1, glm::value_ptr(v)); }
+void GlProgram::set(const char* name, const glm::mat3& m) const {
+    glUniformMatrix3fv(location(name), 1, GL_FALSE, glm::value_ptr(m));
+}
+void GlProgram::set(const char* name, const glm::mat4& m) const {
+    glUniformMatrix4fv(location(name), 1, GL_FALSE, glm::value_ptr(m));
+}
+
+}  // namespace app

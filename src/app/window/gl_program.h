@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "platform/engine/math.h"
+
+namespace app {
+
+/// A linked GLSL program with uniform setters by name. Needs a current GL context for
+/// its whole life.
+class GlProgram {
+public:
+    /// Compiles and links; on failure `error` holds the driver's log and the program is
+    /// invalid.
+    GlProgram(std::string_view vertex, std::string_view fragment, std::string& error);
+    ~GlProgram();
+    GlProgram(const GlProgram&) = delete;
+    GlProgram& operator=(const GlProgram&) = delete;
+
+    [[nodiscard]] bool valid() const { return id_ != 0; }
+    void use() const;
+    void set(const char* name, int value) const;
+    void set(const char* name, float value) const;
+    void set(const char* name, const engine::vec3& value) const;
+    void set(const char* name, const engine::vec4& value) const;
+    void set(const char* name, const glm::mat3& value) const;
+    void set(const char* name, const glm::mat4& value) const;
+
+private:
+    [[nodiscard]] int location(const char* name) const;
+    unsigned id_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,522 @@
+#include "app/window/gl_renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/window/gl_program.h"
+#include "app/window/mesh_cache.h"
+#include "app/window/procedural_animation.h"
+#include "app/window/sky_renderer.h"
+#include "platform/engine.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/collider.h"
+#include "platform/engine/graphics.h"
+#include "platform/engine/light.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/particle_system.h"
+#include "platform/engine/rigid_body.h"
+#include "platform/engine/trail_renderer.h"
+#include "platform/kit/damage_receiver.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMaxPointLights = 4;
+
+constexpr const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec2 a_uv;
+uniform mat4 u_model;
+uniform mat3 u_normal_matrix;
+uniform mat4 u_view_projection;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    vec4 world = u_model * vec4(a_position, 1.0);
+    v_world = world.xyz;
+    v_normal = u_normal_matrix * a_normal;
+    v_color = a_color;
+    v_uv = a_uv;
+    gl_Position = u_view_projection * world;
+}
+)";
+
+constexpr const char* kFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 frag;
+uniform vec4 u_color;
+uniform int u_lit;
+uniform int u_has_texture;
+uniform sampler2D u_texture;
+uniform vec3 u_ambient;
+uniform vec3 u_sun_direction;
+uniform vec3 u_sun_color;
+uniform int u_point_count;
+uniform vec3 u_point_position[4];
+uniform vec3 u_point_color[4];
+uniform float u_point_range[4];
+void main() {
+    vec4 base = u_color * v_color;
+    if (u_has_texture == 1) base *= texture(u_texture, v_uv);
+    if (u_lit == 0) { frag = base; return; }
+    vec3 n = normalize(v_normal);
+    // Half-Lambert keeps the unlit side readable without shadows.
+    float sun = max(dot(n, -u_sun_direction), 0.0) * 0.8 + 0.2 * (0.5 + 0.5 * dot(n, -u_sun_direction));
+    vec3 light = u_ambient + u_sun_color * sun;
+    for (int i = 0; i < u_point_count; ++i) {
+        vec3 to = u_point_position[i] - v_world;
+        float d = length(to);
+        float fall = clamp(1.0 - d / max(u_point_range[i], 0.001), 0.0, 1.0);
+        light += u_point_color[i] * max(dot(n, to / max(d, 0.0001)), 0.0) * fall * fall;
+    }
+    frag = vec4(base.rgb * light, base.a);
+}
+)";
+
+engine::vec4 rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
+engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::vec3(c.r, c.g, c.b) * scale; }
+
+bool drawable(const engine::Component& c) { return c.is_active_and_enabled(); }
+
+/// A creature: an animated or damageable object drawn from its body parts because nothing
+/// in its tree draws a mesh of its own.
+bool is_creature_root(const engine::GameObject& object) {
+    if (!object.active_in_hierarchy()) return false;
+    if (!object.get_component<engine::Animator>() && !object.get_component<kit::DamageReceiver>()) return false;
+    for (const engine::Transform* t = object.transform().parent(); t; t = t->parent()) {
+        const engine::GameObject& up = t->game_object();
+        if (up.get_component<engine::Animator>() || up.get_component<kit::DamageReceiver>()) return false;
+    }
+    return !object.get_component_in_children<engine::MeshRenderer>() && !object.get_component_in_children<engine::Camera>();
+}
+
+engine::vec4 part_color(const engine::GameObject& root, PartRole role) {
+    static constexpr engine::vec3 kPalette[] = {
+        {0.46f, 0.58f, 0.30f}, {0.62f, 0.50f, 0.32f}, {0.40f, 0.54f, 0.42f}, {0.68f, 0.58f, 0.36f}};
+    const std::size_t pick = std::hash<std::string>{}(root.name()) % std::size(kPalette);
+    float shade = 1.0f;
+    if (role == PartRole::Head) shade = 1.12f;
+    if (role == PartRole::Leg || role == PartRole::Arm) shade = 0.8f;
+    if (role == PartRole::Tail) shade = 0.92f;
+    return {kPalette[pick] * shade, 1.0f};
+}
+
+/// The primitive and world matrix that stand for a collider's shape; false for shapes
+/// that are not body parts.
+bool part_shape(const engine::Collider& collider, engine::PrimitiveMesh& mesh, glm::mat4& world, float& half_height) {
+    const engine::Transform& t = collider.game_object().transform();
+    if (const auto* box = dynamic_cast<const engine::BoxCollider*>(&collider)) {
+        mesh = engine::PrimitiveMesh::Cube;
+        world = t.local_to_world() * glm::translate(glm::mat4(1.0f), box->center) * glm::scale(glm::mat4(1.0f), box->size);
+        half_height = 0.5f;
+        return true;
+    }
+    if (const auto* sphere = dynamic_cast<const engine::SphereCollider*>(&collider)) {
+        const engine::vec3 s = t.lossy_scale();
+        const float d = 2.0f * sphere->radius * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+        mesh = engine::PrimitiveMesh::Sphere;
+        world = glm::translate(glm::mat4(1.0f), t.transform_point(sphere->center)) * glm::mat4_cast(t.rotation()) *
+                glm::scale(glm::mat4(1.0f), engine::vec3(d));
+        half_height = 0.5f;
+        return true;
+    }
+    if (const auto* capsule = dynamic_cast<const engine::CapsuleCollider*>(&collider)) {
+        glm::mat4 axis(1.0f);
+        if (capsule->direction == 0) axis = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), engine::kForward);
+        if (capsule->direction == 2) axis = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), engine::kRight);
+        const float height = std::max(capsule->height, 2.0f * capsule->radius);
+        mesh = engine::PrimitiveMesh::Capsule;
+        world = t.local_to_world() * glm::translate(glm::mat4(1.0f), capsule->center) * axis *
+                glm::scale(glm::mat4(1.0f), {2.0f * capsule->radius, height * 0.5f, 2.0f * capsule->radius});
+        half_height = 1.0f;
+        return true;
+    }
+    return false;
+}
+
+bool under_physics(const engine::Collider& collider) {
+    const engine::RigidBody* body = collider.attached_rigid_body();
+    return body && !body->is_kinematic && body->game_object().transform().parent() != nullptr;
+}
+
+std::uint64_t terrain_signature(const engine::TerrainCollider& terrain) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    const engine::vec3 origin = terrain.origin();
+    for (float v : {origin.x, origin.y, origin.z, terrain.size.x, terrain.size.y, terrain.size.z}) mix(v);
+    mix(static_cast<float>(terrain.resolution));
+    for (float v : terrain.heights) mix(v);
+    return h;
+}
+
+/// Flat-shaded low-poly ground, coloured from grass to rock by height.
+std::shared_ptr<const engine::Mesh> build_terrain_mesh(const engine::TerrainCollider& terrain) {
+    std::vector<engine::vec3> corners;
+    std::vector<int> indices;
+    terrain.append_triangles(corners, indices);
+    auto mesh = std::make_shared<engine::Mesh>();
+    const float base = terrain.origin().y;
+    const float range = std::max(terrain.size.y, 0.001f);
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const engine::vec3 a = corners[static_cast<std::size_t>(indices[i])];
+        const engine::vec3 b = corners[static_cast<std::size_t>(indices[i + 1])];
+        const engine::vec3 c = corners[static_cast<std::size_t>(indices[i + 2])];
+        engine::vec3 n = glm::cross(b - a, c - a);
+        n = glm::length(n) > 0.0f ? glm::normalize(n) : engine::kUp;
+        if (n.y < 0.0f) n = -n;
+        const float height = std::clamp(((a.y + b.y + c.y) / 3.0f - base) / range, 0.0f, 1.0f);
+        const float steep = 1.0f - n.y;
+        const engine::vec3 grass(0.33f, 0.52f, 0.22f), rock(0.50f, 0.46f, 0.40f);
+        const engine::vec3 col = glm::mix(grass * (0.9f + 0.2f * height), rock, std::clamp(steep * 2.5f, 0.0f, 1.0f));
+        for (const engine::vec3& p : {a, b, c}) {
+            mesh->indices.push_back(static_cast<std::uint32_t>(mesh->vertices.size()));
+            mesh->vertices.push_back(p);
+            mesh->normals.push_back(n);
+            mesh->uvs.emplace_back(0.0f);
+            mesh->colors.push_back({col.r, col.g, col.b, 1.0f});
+        }
+    }
+    return mesh;
+}
+
+}  // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer);
+    r->lit_ = std::make_unique<GlProgram>(kVertex, kFragment, error);
+    if (!r->lit_->valid()) {
+        error = "WINDOW: scene shader: " + error;
+        return nullptr;
+    }
+    r->sky_ = SkyRenderer::create(error);
+    if (!r->sky_) return nullptr;
+    r->meshes_ = std::make_unique<MeshCache>();
+    r->dynamic_ = std::make_unique<GpuMesh>();
+    return r;
+}
+
+GlRenderer::~GlRenderer() {
+    if (dynamic_) MeshCache::release(*dynamic_);
+    for (auto& [key, entry] : textures_) glDeleteTextures(1, &entry.id);
+}
+
+unsigned GlRenderer::texture_id(const std::shared_ptr<engine::Texture>& texture) {
+    if (!texture || texture->width() <= 0 || texture->height() <= 0) return 0;
+    TextureEntry& entry = textures_[texture.get()];
+    if (entry.id && !entry.texture.expired() && entry.revision == texture->revision()) return entry.id;
+    if (!entry.id) glGenTextures(1, &entry.id);
+    entry.texture = texture;
+    entry.revision = texture->revision();
+    glBindTexture(GL_TEXTURE_2D, entry.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture->pixels().data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return entry.id;
+}
+
+void GlRenderer::render(engine::Engine& engine, int width, int height, double real_time) {
+    ++frame_;
+    triangles_ = 0;
+    const double dt = frame_ == 1 ? 0.0 : std::clamp(real_time - last_time_, 0.0, 0.25);
+    last_time_ = real_time;
+    time_ = static_cast<float>(real_time);
+    auto& graphics = engine.service<engine::Graphics>();
+    glViewport(0, 0, width, height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // generated shapes are closed; no winding trap for two-sided quads
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    update_creatures(engine, dt);
+
+    const auto cameras = graphics.cameras();
+    bool drew = false;
+    for (engine::Camera* camera : cameras) {
+        if (camera->target_texture) continue;  // render textures are not drawn by the window yet
+        draw_camera(engine, *camera, width, height);
+        drew = true;
+    }
+    if (!drew) {
+        const engine::AmbientSettings& ambient = graphics.ambient();
+        glClearColor(ambient.color.r, ambient.color.g, ambient.color.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    graphics.complete_cube_face_requests();
+    meshes_->collect();
+    std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
+    std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
+    std::erase_if(textures_, [](const auto& t) {
+        if (!t.second.texture.expired()) return false;
+        glDeleteTextures(1, &t.second.id);
+        return true;
+    });
+}
+
+void GlRenderer::draw_camera(engine::Engine& engine, const engine::Camera& camera, int width, int height) {
+    (void)width;
+    (void)height;
+    auto& graphics = engine.service<engine::Graphics>();
+    const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
+    switch (camera.clear_mode) {
+        case engine::ClearMode::Skybox:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            if (graphics.skybox()) {
+                sky_->draw(*graphics.skybox(), view_projection);
+            } else {
+                const engine::Color& c = graphics.ambient().color;
+                glClearColor(c.r, c.g, c.b, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            break;
+        case engine::ClearMode::SolidColor:
+            glClearColor(camera.background_color.r, camera.background_color.g, camera.background_color.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case engine::ClearMode::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case engine::ClearMode::Nothing: break;
+    }
+    lit_->use();
+    lit_->set("u_view_projection", view_projection);
+    lit_->set("u_texture", 0);
+    setup_lights(engine, camera);
+    draw_terrains(engine, camera);
+    draw_renderers(engine, camera);
+    draw_creatures(camera);
+    draw_effects(engine, camera);
+}
+
+void GlRenderer::setup_lights(engine::Engine& engine, const engine::Camera& camera) const {
+    auto& graphics = engine.service<engine::Graphics>();
+    const engine::AmbientSettings& ambient = graphics.ambient();
+    lit_->set("u_ambient", rgb(ambient.color, ambient.intensity));
+    bool sun = false;
+    int points = 0;
+    const engine::vec3 eye = camera.game_object().transform().position();
+    for (engine::Light* light : graphics.lights()) {
+        if (!drawable(*light)) continue;
+        if (light->type == engine::LightType::Directional) {
+            if (sun) continue;
+            lit_->set("u_sun_direction", glm::normalize(light->direction()));
+            lit_->set("u_sun_color", rgb(light->color, light->intensity));
+            sun = true;
+        } else if (points < kMaxPointLights) {
+            const engine::vec3 p = light->game_object().transform().position();
+            if (glm::length(p - eye) > light->range + 200.0f) continue;
+            const std::string i = std::to_string(points++);
+            lit_->set(("u_point_position[" + i + "]").c_str(), p);
+            lit_->set(("u_point_color[" + i + "]").c_str(), rgb(light->color, light->intensity));
+            lit_->set(("u_point_range[" + i + "]").c_str(), light->range);
+        }
+    }
+    if (!sun) {
+        // A scene without a sun is lit from the sky's sun (or from above and behind).
+        engine::vec3 toward{0.3f, 0.8f, -0.4f};
+        if (graphics.skybox()) {
+            const engine::vec3 v(graphics.skybox()->get_vector("_SunDirection", {0.3f, 0.8f, -0.4f, 0.0f}));
+            if (glm::length(v) > 1e-5f) toward = v;
+        }
+        lit_->set("u_sun_direction", -glm::normalize(toward));
+        lit_->set("u_sun_color", engine::vec3(0.85f));
+    }
+    lit_->set("u_point_count", points);
+}
+
+void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
+                          unsigned mode) {
+    lit_->set("u_model", model);
+    lit_->set("u_normal_matrix", glm::mat3(glm::inverseTranspose(model)));
+    lit_->set("u_color", color);
+    lit_->set("u_has_texture", texture ? 1 : 0);
+    if (texture) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    glBindVertexArray(gpu.vao);
+    glDrawElements(mode, gpu.index_count, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
+}
+
+void GlRenderer::draw_renderers(engine::Engine& engine, const engine::Camera& camera) {
+    lit_->set("u_lit", 1);
+    for (engine::MeshRenderer* renderer : engine.service<engine::Graphics>().renderers()) {
+        if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
+        const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
+        if (!gpu) continue;
+        const std::shared_ptr<engine::Material> material = renderer->material();
+        const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
+        const unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        draw_gpu(*gpu, renderer->game_object().transform().local_to_world(), color, texture);
+    }
+}
+
+void GlRenderer::draw_terrains(engine::Engine& engine, const engine::Camera& camera) {
+    lit_->set("u_lit", 1);
+    for (engine::TerrainCollider* terrain : engine.find_objects_of_type<engine::TerrainCollider>()) {
+        if (!drawable(*terrain) || !camera.sees_layer(terrain->game_object().layer())) continue;
+        if (terrain->game_object().get_component<engine::MeshRenderer>()) continue;
+        TerrainEntry& entry = terrains_[terrain];
+        entry.seen = frame_;
+        const std::uint64_t signature = terrain_signature(*terrain);
+        if (!entry.mesh || entry.signature != signature) {
+            entry.mesh = build_terrain_mesh(*terrain);
+            entry.signature = signature;
+        }
+        if (const GpuMesh* gpu = meshes_->get(entry.mesh)) draw_gpu(*gpu, glm::mat4(1.0f), engine::vec4(1.0f), 0);
+    }
+}
+
+void GlRenderer::update_creatures(engine::Engine& engine, double dt) {
+    for (engine::GameObject* object : engine.objects()) {
+        if (!is_creature_root(*object)) continue;
+        Creature& c = creatures_[object];
+        const engine::vec3 p = object->transform().position();
+        if (c.seen != 0 && dt > 0.0) {
+            const engine::vec3 moved = p - c.last_position;
+            const float speed = glm::length(engine::vec2(moved.x, moved.z)) / static_cast<float>(dt);
+            c.speed += (std::min(speed, 30.0f) - c.speed) * 0.2f;  // smoothed: frames are uneven
+            c.phase = std::fmod(c.phase + c.speed * static_cast<float>(dt) * 3.14159265f, 6.2831853f * 64.0f);
+        }
+        c.last_position = p;
+        c.seen = frame_;
+    }
+}
+
+void GlRenderer::draw_creatures(const engine::Camera& camera) {
+    lit_->set("u_lit", 1);
+    for (auto& [root_object, state] : creatures_) {
+        if (state.seen != frame_) continue;
+        const engine::GameObject& root = *root_object;
+        if (!camera.sees_layer(root.layer())) continue;
+        AnimationInput input;
+        input.speed = state.speed;
+        input.phase = state.phase;
+        input.time = time_;
+        if (const auto* animator = root.get_component_in_children<engine::Animator>(); animator && animator->controller) {
+            input.motion = motion_for_state(animator->current_state_name());
+            input.normalized_time = animator->normalized_time();
+            if (input.motion == Motion::Walk && state.speed < 0.1f)
+                input.phase = static_cast<float>(input.normalized_time * 6.2831853);
+        }
+        const glm::mat4 root_world = root.transform().local_to_world();
+        const glm::mat4 to_root = glm::inverse(root_world);
+        const glm::mat4 root_pose = pose_matrix(pose_root(input), engine::vec3(0.0f));
+        for (const engine::Collider* collider : root.get_components_in_children<engine::Collider>()) {
+            if (!drawable(*collider) || collider->is_trigger) continue;
+            engine::PrimitiveMesh shape{};
+            glm::mat4 world(1.0f);
+            float half_height = 0.5f;
+            if (!part_shape(*collider, shape, world, half_height)) continue;
+            const std::string& name = collider->game_object().name();
+            const PartRole role = part_role(name == root.name() ? std::string_view("body") : std::string_view(name));
+            if (!under_physics(*collider)) {
+                const glm::mat4 local = to_root * world;
+                engine::vec3 pivot(local * engine::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+                if (role == PartRole::Leg || role == PartRole::Arm)
+                    pivot = engine::vec3(local * engine::vec4(0.0f, half_height, 0.0f, 1.0f));
+                float side = part_side(name);
+                if (side == 0.0f) side = pivot.x < 0.0f ? -1.0f : 1.0f;
+                world = root_world * root_pose * pose_matrix(pose_part(role, side, input), pivot) * local;
+            }
+            if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape)))
+                draw_gpu(*gpu, world, part_color(root, role), 0);
+        }
+    }
+}
+
+void GlRenderer::draw_unlit(const std::vector<GlVertex>& vertices, const std::vector<std::uint32_t>& indices,
+                            unsigned mode) {
+    if (indices.empty()) return;
+    MeshCache::upload(*dynamic_, vertices, indices, true);
+    draw_gpu(*dynamic_, glm::mat4(1.0f), engine::vec4(1.0f), 0, mode);
+}
+
+void GlRenderer::draw_effects(engine::Engine& engine, const engine::Camera& camera) {
+    auto& graphics = engine.service<engine::Graphics>();
+    const engine::Transform& eye = camera.game_object().transform();
+    const engine::vec3 right = eye.right();
+    const engine::vec3 up = eye.up();
+    const engine::vec3 eye_position = eye.position();
+    std::vector<GlVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    auto quad = [&](const engine::vec3& a, const engine::vec3& b, const engine::vec3& c, const engine::vec3& d,
+                    const engine::vec4& ca, const engine::vec4& cb) {
+        const auto first = static_cast<std::uint32_t>(vertices.size());
+        vertices.push_back({a, {}, ca, {0, 0}});
+        vertices.push_back({b, {}, ca, {1, 0}});
+        vertices.push_back({c, {}, cb, {1, 1}});
+        vertices.push_back({d, {}, cb, {0, 1}});
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + i);
+    };
+
+    for (const engine::ParticleSystem* system : graphics.particle_systems()) {
+        if (!drawable(*system) || !camera.sees_layer(system->game_object().layer())) continue;
+        for (const engine::Particle& p : system->particles()) {
+            const engine::vec3 centre = system->world_position(p);
+            const engine::vec3 r = right * (p.size * 0.5f);
+            const engine::vec3 u = up * (p.size * 0.5f);
+            engine::vec4 color = rgba(p.color);
+            color.a *= 1.0f - std::clamp(p.normalized_age(), 0.0f, 1.0f) * 0.8f;  // fade out as they age
+            quad(centre - r - u, centre + r - u, centre + r + u, centre - r + u, color, color);
+        }
+    }
+    for (const engine::TrailRenderer* trail : graphics.trails()) {
+        if (!drawable(*trail)) continue;
+        const double now = engine.time().time();
+        std::vector<engine::TrailPoint> points(trail->points().begin(), trail->points().end());
+        points.push_back({trail->game_object().transform().position(), now});
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const engine::vec3 a = points[i - 1].position, b = points[i].position;
+            const engine::vec3 along = b - a;
+            if (glm::length(along) < 1e-5f) continue;
+            engine::vec3 side = glm::cross(along, eye_position - a);
+            if (glm::length(side) < 1e-6f) continue;
+            side = glm::normalize(side);
+            const double age_a = now - points[i - 1].time, age_b = now - points[i].time;
+            const engine::vec3 wa = side * (trail->width_at(age_a) * 0.5f);
+            const engine::vec3 wb = side * (trail->width_at(age_b) * 0.5f);
+            quad(a - wa, a + wa, b + wb, b - wb, rgba(trail->color_at(age_a)), rgba(trail->color_at(age_b)));
+        }
+    }
+    lit_->set("u_lit", 0);
+    glDepthMask(GL_FALSE);
+    draw_unlit(vertices, indices, GL_TRIANGLES);
+
+    vertices.clear();
+    indices.clear();
+    for (const engine::DebugRay& ray : graphics.debug_rays()) {
+        const auto first = static_cast<std::uint32_t>(vertices.size());
+        vertices.push_back({ray.origin, {}, rgba(ray.color), {}});
+        vertices.push_back({ray.origin + ray.direction, {}, rgba(ray.color), {}});
+        indices.push_back(first);
+        indices.push_back(first + 1);
+    }
+    draw_unlit(vertices, indices, GL_LINES);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace app

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "platform/engine/math.h"
+
+namespace engine {
+class Camera;
+class Engine;
+class GameObject;
+class Texture;
+class TerrainCollider;
+struct Mesh;
+}  // namespace engine
+
+namespace app {
+
+class GlProgram;
+class MeshCache;
+class SkyRenderer;
+struct GpuMesh;
+struct GlVertex;
+
+/// Draws one engine's world with OpenGL 3.3: for every enabled camera in depth order its
+/// clear (sky, colour or depth), the mesh renderers with simple lighting, terrains, the
+/// low-poly creatures built from their body-part colliders and animated from their
+/// animators, particles as billboards, trails and debug rays. Reads the scene, changes
+/// nothing (frame phase 9). Needs the GL context for its life.
+class GlRenderer {
+public:
+    /// Null with `error` filled ("WINDOW: ...") when the shaders fail.
+    [[nodiscard]] static std::unique_ptr<GlRenderer> create(std::string& error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Renders into the bound framebuffer of `width` × `height` pixels. `real_time` (seconds)
+    /// drives the walk cycles and idle sway.
+    void render(engine::Engine& engine, int width, int height, double real_time);
+
+    /// Triangles drawn in the last render (for the frame counter).
+    [[nodiscard]] std::size_t triangles_drawn() const { return triangles_; }
+    /// The GL texture of an image, uploaded again when its revision changes; 0 for none.
+    [[nodiscard]] unsigned texture_id(const std::shared_ptr<engine::Texture>& texture);
+
+private:
+    struct Creature {
+        engine::vec3 last_position{0.0f};
+        float phase = 0.0f;
+        float speed = 0.0f;
+        std::uint64_t seen = 0;
+    };
+    struct TerrainEntry {
+        std::uint64_t signature = 0;
+        std::shared_ptr<const engine::Mesh> mesh;
+        std::uint64_t seen = 0;
+    };
+    struct TextureEntry {
+        std::weak_ptr<const engine::Texture> texture;
+        std::uint64_t revision = 0;
+        unsigned id = 0;
+    };
+    GlRenderer() = default;
+    void setup_lights(engine::Engine& engine, const engine::Camera& camera) const;
+    void draw_camera(engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    void draw_renderers(engine::Engine& engine, const engine::Camera& camera);
+    void draw_terrains(engine::Engine& engine, const engine::Camera& camera);
+    void draw_creatures(const engine::Camera& camera);
+    void draw_effects(engine::Engine& engine, const engine::Camera& camera);
+    void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
+                  unsigned mode = 0x0004 /* GL_TRIANGLES */);
+    void draw_unlit(const std::vector<GlVertex>& vertices, const std::vector<std::uint32_t>& indices, unsigned mode);
+    void update_creatures(engine::Engine& engine, double dt);
+
+    std::unique_ptr<GlProgram> lit_;
+    std::unique_ptr<SkyRenderer> sky_;
+    std::unique_ptr<MeshCache> meshes_;
+    std::unique_ptr<GpuMesh> dynamic_;
+    std::unordered_map<const engine::TerrainCollider*, TerrainEntry> terrains_;
+    std::unordered_map<const engine::GameObject*, Creature> creatures_;
+    std::unordered_map<const engine::Texture*, TextureEntry> textures_;
+    std::uint64_t frame_ = 0;
+    double last_time_ = 0.0;
+    float time_ = 0.0f;
+    std::size_t triangles_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,304 @@
+#include "app/window/ui_renderer.h"
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "platform/engine.h"
+#include "platform/engine/button.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/graphics.h"
+#include "platform/engine/immediate_gui.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/slider.h"
+#include "platform/engine/ui_image.h"
+#include "platform/engine/ui_layout.h"
+#include "platform/engine/ui_text.h"
+#include "platform/kit/input_facility.h"
+#include "platform/kit/npc_brain.h"
+#include "platform/kit/npc_registry.h"
+#include "platform/minimap.h"
+#include "platform/touch_controls.h"
+
+namespace app {
+
+namespace {
+
+constexpr float kBakedFontSize = 32.0f;
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kPi = 3.14159265f;
+
+ImU32 to_imgui(const engine::Color& c) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
+}
+
+engine::Color multiply(const engine::Color& a, const engine::Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+ImVec2 min_of(const engine::UiRect& r) { return {r.x, r.y}; }
+ImVec2 max_of(const engine::UiRect& r) { return {r.x + r.width, r.y + r.height}; }
+
+/// A pie from the top, clockwise, covering `amount` of the rectangle.
+void radial_fill(ImDrawList& list, const engine::UiRect& r, float amount, ImU32 color) {
+    if (amount <= 0.0f) return;
+    const ImVec2 c(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+    const float radius = std::hypot(r.width, r.height);
+    list.PushClipRect(min_of(r), max_of(r), true);
+    list.PathLineTo(c);
+    const int steps = std::max(2, static_cast<int>(48 * amount));
+    for (int i = 0; i <= steps; ++i) {
+        const float a = -kPi * 0.5f + 2.0f * kPi * amount * static_cast<float>(i) / static_cast<float>(steps);
+        list.PathLineTo(ImVec2(c.x + std::cos(a) * radius, c.y + std::sin(a) * radius));
+    }
+    list.PathFillConvex(color);  // a pie over half is not convex, but ImGui fans it from the centre
+    list.PopClipRect();
+}
+
+ImVec2 aligned(engine::TextAlignment alignment, const engine::UiRect& r, ImVec2 size) {
+    const int index = static_cast<int>(alignment);
+    const int column = index % 3, row = index / 3;
+    const float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - size.x) * 0.5f : r.x + r.width - size.x;
+    const float y = row == 0 ? r.y : row == 1 ? r.y + (r.height - size.y) * 0.5f : r.y + r.height - size.y;
+    return {x, y};
+}
+
+void draw_text(ImDrawList& list, const engine::UiRect& r, const std::string& text, float size, ImU32 color,
+               engine::TextAlignment alignment) {
+    if (text.empty() || size <= 0.5f) return;
+    ImFont* font = ImGui::GetFont();
+    const float wrap = std::max(r.width, size);
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
+    list.AddText(font, size, aligned(alignment, r, extent), color, text.c_str(), nullptr, wrap);
+}
+
+class ImGuiBackend final : public engine::GuiBackend {
+public:
+    ImGuiBackend(ImDrawList& list, const UiPointer* pointer) : list_(list), pointer_(pointer) {}
+    void box(const engine::UiRect& r, std::string_view text) override {
+        list_.AddRectFilled(min_of(r), max_of(r), IM_COL32(0, 0, 0, 150), 4.0f);
+        list_.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 90), 4.0f);
+        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperCenter);
+    }
+    void label(const engine::UiRect& r, std::string_view text) override {
+        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperLeft);
+    }
+    bool button(const engine::UiRect& r, std::string_view text) override {
+        const bool over = pointer_ && r.contains(pointer_->position);
+        const ImU32 fill = over ? (pointer_->down ? IM_COL32(70, 70, 70, 220) : IM_COL32(110, 110, 110, 220))
+                                : IM_COL32(50, 50, 50, 200);
+        list_.AddRectFilled(min_of(r), max_of(r), fill, 4.0f);
+        list_.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 120), 4.0f);
+        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::MiddleCenter);
+        return over && pointer_->clicked;
+    }
+
+private:
+    ImDrawList& list_;
+    const UiPointer* pointer_;
+};
+
+/// Reference units to pixels for the widgets of `canvas`: its screen scale, or for a world
+/// canvas the projected height over its rectangle's height.
+float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engine::UiRect* projected) {
+    if (canvas.render_mode != engine::CanvasRenderMode::WorldSpace || !projected) return canvas.scale_for(screen);
+    const auto* rect = canvas.game_object().get_component<engine::RectTransform>();
+    if (!rect || rect->size_delta.y <= 0.0f) return 1.0f;
+    return projected->height / rect->size_delta.y;
+}
+
+}  // namespace
+
+std::unique_ptr<UiRenderer> UiRenderer::create(TextureLookup textures, std::string& error) {
+    std::unique_ptr<UiRenderer> ui(new UiRenderer);
+    ui->textures_ = std::move(textures);
+    IMGUI_CHECKVERSION();
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ui->context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ui->context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    std::error_code ec;
+    if (std::filesystem::exists(kFontFile, ec)) io.Fonts->AddFontFromFileTTF(kFontFile, kBakedFontSize);
+    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        error = "WINDOW: the ImGui OpenGL 3 backend did not start";
+        ImGui::DestroyContext(ui->context_);
+        ui->context_ = nullptr;
+        ImGui::SetCurrentContext(previous);
+        return nullptr;
+    }
+    return ui;
+}
+
+UiRenderer::~UiRenderer() {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context_);
+}
+
+void UiRenderer::render(engine::Engine& engine, const UiFrame& frame) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));
+    io.DeltaTime = static_cast<float>(std::max(frame.delta, 1e-4));
+    if (frame.pointer) io.MousePos = ImVec2(frame.pointer->position.x, frame.pointer->position.y);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    const engine::vec2 screen(static_cast<float>(frame.width), static_cast<float>(frame.height));
+    const float scale = std::min(screen.x / engine::Graphics::kReferenceWidth, screen.y / engine::Graphics::kReferenceHeight);
+
+    draw_widgets(engine, list, screen);
+    draw_minimap(engine, list, scale, screen);
+    draw_joystick(engine, list, scale, screen);
+    if (frame.run_gui_pass) {
+        ImGuiBackend backend(list, frame.pointer);
+        auto& gui = engine.service<engine::Gui>();
+        gui.gui().set_backend(&backend);
+        gui.run_pass();
+        gui.gui().set_backend(nullptr);
+    } else {
+        draw_recorded_gui(engine, list);
+    }
+    if (!frame.overlay.empty()) {
+        const engine::UiRect r{8.0f, 6.0f, 600.0f, 24.0f};
+        list.AddRectFilled(ImVec2(4, 4), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, 28.0f),
+                           IM_COL32(0, 0, 0, 140));
+        draw_text(list, r, frame.overlay, 18.0f, IM_COL32(255, 255, 120, 255), engine::TextAlignment::UpperLeft);
+    }
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void UiRenderer::draw_widgets(engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
+    std::map<const engine::Canvas*, float> scales;
+    for (const engine::UiElement& e : engine.service<engine::UiLayout>().elements()) {
+        if (!e.rect || !e.canvas) continue;
+        const engine::UiRect& r = *e.rect;
+        auto found = scales.find(e.canvas);
+        if (found == scales.end()) {
+            const auto root_rect = e.canvas->game_object().get_component<engine::RectTransform>();
+            const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
+            found = scales.emplace(e.canvas, canvas_scale(*e.canvas, screen, projected ? &*projected : nullptr)).first;
+        }
+        const float scale = found->second;
+        const engine::GameObject& object = *e.object;
+        const auto* button = object.get_component<engine::Button>();
+        const bool button_live = button && button->enabled();
+        const engine::Color tint = button_live ? button->state_color() : engine::Color{};
+        bool drew_image = false;
+        for (const engine::Image* image : object.get_components<engine::Image>()) {
+            if (!image->enabled()) continue;
+            drew_image = true;
+            engine::Color color = multiply(image->color, tint);
+            unsigned texture = 0;
+            ImVec2 uv0(0, 0), uv1(1, 1);
+            if (image->sprite) {
+                if (image->sprite->texture && textures_) texture = textures_(image->sprite->texture);
+                if (!texture) color = multiply(color, image->sprite->color);
+                const engine::vec4 sr = image->sprite->rect;
+                if (texture && sr.z > 0.0f && sr.w > 0.0f) {
+                    const auto w = static_cast<float>(image->sprite->texture->width());
+                    const auto h = static_cast<float>(image->sprite->texture->height());
+                    uv0 = ImVec2(sr.x / w, sr.y / h);
+                    uv1 = ImVec2((sr.x + sr.z) / w, (sr.y + sr.w) / h);
+                }
+            }
+            const ImU32 c = to_imgui(color);
+            if (image->fill_method == engine::FillMethod::Radial) {
+                radial_fill(list, r, std::clamp(image->fill_amount, 0.0f, 1.0f), c);
+                continue;
+            }
+            const engine::UiRect shown = image->filled_rect(r);
+            if (shown.width <= 0.0f || shown.height <= 0.0f) continue;
+            if (texture) {
+                // The fill crops the sprite the same way it crops the rectangle.
+                const float fx0 = (shown.x - r.x) / r.width, fx1 = (shown.x + shown.width - r.x) / r.width;
+                const float fy0 = (shown.y - r.y) / r.height, fy1 = (shown.y + shown.height - r.y) / r.height;
+                const ImVec2 a(uv0.x + (uv1.x - uv0.x) * fx0, uv0.y + (uv1.y - uv0.y) * fy0);
+                const ImVec2 b(uv0.x + (uv1.x - uv0.x) * fx1, uv0.y + (uv1.y - uv0.y) * fy1);
+                list.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), min_of(shown),
+                              max_of(shown), a, b, c);
+            } else {
+                list.AddRectFilled(min_of(shown), max_of(shown), c);
+            }
+        }
+        if (button_live && !drew_image) list.AddRectFilled(min_of(r), max_of(r), to_imgui(tint), 4.0f);
+        if (const auto* slider = object.get_component<engine::Slider>(); slider && slider->enabled() && !drew_image) {
+            const float mid = r.y + r.height * 0.5f;
+            list.AddRectFilled(ImVec2(r.x, mid - 3), ImVec2(r.x + r.width, mid + 3), IM_COL32(200, 200, 200, 200), 3);
+            const float x = r.x + r.width * slider->normalized_value();
+            list.AddCircleFilled(ImVec2(x, mid), std::max(6.0f, r.height * 0.4f), IM_COL32(255, 255, 255, 255));
+        }
+        for (const engine::Text* text : object.get_components<engine::Text>()) {
+            if (!text->enabled()) continue;
+            draw_text(list, r, text->text, static_cast<float>(text->font_size) * scale, to_imgui(text->color), text->alignment);
+        }
+    }
+}
+
+void UiRenderer::draw_minimap(engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
+    const auto* minimap = engine.find_object_of_type<engine::Minimap>();
+    if (!minimap || !minimap->shown()) return;
+    const engine::Transform* centre = minimap->centre;
+    if (!centre) {
+        const engine::Camera* camera = engine.service<engine::Graphics>().main_camera();
+        if (!camera) return;
+        centre = &camera->game_object().transform();
+    }
+    const float radius = minimap->size * 0.5f * scale;
+    const ImVec2 c(screen.x - radius - 20.0f * scale, radius + 20.0f * scale);
+    list.AddCircleFilled(c, radius, IM_COL32(20, 40, 20, 170), 48);
+    list.AddCircle(c, radius, IM_COL32(160, 230, 160, 220), 48, 2.0f);
+    list.AddCircle(c, radius * 0.5f, IM_COL32(160, 230, 160, 90), 48, 1.0f);
+    // The radar turns with the centre: its forward is up.
+    const engine::vec3 forward = centre->forward();
+    const float yaw = std::atan2(forward.x, forward.z);
+    const float cs = std::cos(yaw), sn = std::sin(yaw);
+    const engine::vec3 origin = centre->position();
+    const float range = std::max(minimap->range, 1.0f);
+    for (const kit::NpcBrain* npc : engine.service<kit::NpcRegistry>().npcs()) {
+        const engine::vec3 d = npc->game_object().transform().position() - origin;
+        engine::vec2 local(d.x * cs - d.z * sn, d.x * sn + d.z * cs);
+        local *= radius / range;
+        const float length = glm::length(local);
+        if (length > radius - 4.0f) local *= (radius - 4.0f) / length;
+        list.AddCircleFilled(ImVec2(c.x + local.x, c.y - local.y), std::max(3.0f, 4.0f * scale), IM_COL32(230, 50, 40, 255));
+    }
+    const float s = 7.0f * scale;
+    list.AddTriangleFilled(ImVec2(c.x, c.y - s), ImVec2(c.x - s * 0.7f, c.y + s * 0.7f), ImVec2(c.x + s * 0.7f, c.y + s * 0.7f),
+                           IM_COL32(255, 255, 255, 255));
+}
+
+void UiRenderer::draw_joystick(engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
+    if (!engine.service<engine::TouchControls>().joystick_visible()) return;
+    const float radius = 90.0f * scale;
+    const ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
+    engine::vec2 move(0.0f);
+    if (const auto* input = engine.find_object_of_type<kit::InputFacility>()) move = input->move();
+    list.AddCircleFilled(c, radius, IM_COL32(255, 255, 255, 50), 40);
+    list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
+    list.AddCircleFilled(ImVec2(c.x + move.x * radius * 0.55f, c.y - move.y * radius * 0.55f), radius * 0.42f,
+                         IM_COL32(255, 255, 255, 150), 32);
+}
+
+void UiRenderer::draw_recorded_gui(engine::Engine& engine, ImDrawList& list) {
+    ImGuiBackend backend(list, nullptr);
+    for (const engine::GuiDraw& d : engine.service<engine::Gui>().draws()) {
+        switch (d.kind) {
+            case engine::GuiDrawKind::Box: backend.box(d.rect, d.text); break;
+            case engine::GuiDrawKind::Label: backend.label(d.rect, d.text); break;
+            case engine::GuiDrawKind::Button: backend.button(d.rect, d.text); break;
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,211 @@
+#include "app/window/window_app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "app/game_data.h"
+#include "app/game_types.h"
+#include "app/window/audio_output.h"
+#include "app/window/frame_renderer.h"
+#include "app/window/gl_display.h"
+#include "app/window/input_mapping.h"
+#include "app/window/screenshot.h"
+#include "platform/engine.h"
+#include "platform/engine/graphics.h"
+#include "platform/engine/immediate_gui.h"
+#include "platform/engine/ui_layout.h"
+
+namespace app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string screenshot_name() {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    return std::string("dinohunt-") + stamp + ".png";
+}
+
+/// The engine with its store and data, on its first scene; null (with a message printed)
+/// when it cannot start.
+std::unique_ptr<engine::Engine> start_engine(const Options& options, int& status) {
+    engine::EngineConfig config;
+    config.seed = options.seed.value_or(1);
+    config.prefs_path = options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
+    auto world = std::make_unique<engine::Engine>(config);
+    world->log().add_sink(std::make_shared<engine::ConsoleSink>());
+    world->log().set_min_level(engine::LogLevel::Warning);
+    if (world->prefs_open_result() == engine::OpenResult::Refused) {
+        std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
+        status = 2;
+        return nullptr;
+    }
+    register_all_types();
+    const GameData data(options.data_dir);
+    for (const DataProblem& p : data.install(*world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
+    if (!world->scenes().has_scene(0)) world->scenes().register_scene(0, "empty", [](engine::Engine&) {});
+    if (!world->scenes().load(0)) {
+        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world->scenes().last_error().c_str());
+        status = 2;
+        return nullptr;
+    }
+    return world;
+}
+
+/// One window run: owns the display, renderers and audio, and steps the engine.
+class WindowRun {
+public:
+    WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options)
+        : world_(world), display_(display), renderer_(renderer), options_(options) {}
+
+    int loop();
+
+private:
+    void handle(const SDL_Event& event);
+    void update_pointer();
+    void draw_frame(double real_time, double delta);
+    void save_screenshot(const std::string& path);
+
+    engine::Engine& world_;
+    GlDisplay& display_;
+    FrameRenderer& renderer_;
+    const Options& options_;
+    InputMapping input_;
+    bool running_ = true;
+    bool focused_ = true;
+    bool show_frame_counter_ = false;
+    bool screenshot_requested_ = false;
+    double fps_ = 0.0;
+    int width_ = 1280, height_ = 720;
+};
+
+void WindowRun::handle(const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
+    }
+    switch (input_.feed(event, world_)) {
+        case WindowCommand::Quit: running_ = false; break;
+        case WindowCommand::ToggleFullscreen: display_.set_fullscreen(!display_.fullscreen()); break;
+        case WindowCommand::Screenshot: screenshot_requested_ = true; break;
+        case WindowCommand::ToggleFrameCounter: show_frame_counter_ = !show_frame_counter_; break;
+        case WindowCommand::Resized:
+        case WindowCommand::None: break;
+    }
+}
+
+void WindowRun::update_pointer() {
+    int window_w = 1, window_h = 1;
+    display_.drawable_size(width_, height_);
+    display_.window_size(window_w, window_h);
+    input_.set_pixel_scale({static_cast<float>(width_) / std::max(window_w, 1), static_cast<float>(height_) / std::max(window_h, 1)});
+    world_.service<engine::Graphics>().set_screen_size(width_, height_);
+    const bool captured = focused_ && wants_cursor_captured(world_);
+    display_.set_mouse_captured(captured);
+    // While the mouse looks around, it points at no widget.
+    if (captured) world_.service<engine::UiLayout>().pointer({-1.0f, -1.0f}, false);
+    else world_.service<engine::UiLayout>().pointer(input_.pointer_position(), input_.pointer_down());
+}
+
+void WindowRun::draw_frame(double real_time, double delta) {
+    UiPointer pointer{input_.pointer_position(), input_.pointer_down(), input_.take_click()};
+    UiFrame frame;
+    frame.width = width_;
+    frame.height = height_;
+    frame.delta = delta;
+    frame.pointer = &pointer;
+    frame.run_gui_pass = true;
+    if (show_frame_counter_) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
+                      renderer_.triangles_drawn(), world_.objects().size());
+        frame.overlay = line;
+    }
+    renderer_.render(world_, frame, real_time, false);
+}
+
+void WindowRun::save_screenshot(const std::string& path) {
+    std::string error;
+    if (write_png(path, renderer_.read_pixels(width_, height_, false), error))
+        std::printf("dinohunt: screenshot saved to %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
+}
+
+int WindowRun::loop() {
+    const auto started = Clock::now();
+    auto last = started;
+    long frames = 0;
+    while (running_ && !world_.quit_requested()) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+        if (!running_) break;
+        update_pointer();
+        const auto now = Clock::now();
+        const double delta = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (delta > 0.0) fps_ += (1.0 / delta - fps_) * 0.1;
+        world_.step(delta);
+        if (world_.quit_requested()) break;
+        draw_frame(std::chrono::duration<double>(now - started).count(), delta);
+        ++frames;
+        if (screenshot_requested_) {
+            save_screenshot(screenshot_name());
+            screenshot_requested_ = false;
+        }
+        if (options_.frames && frames >= *options_.frames) {
+            if (!options_.screenshot_path.empty()) save_screenshot(options_.screenshot_path);
+            break;
+        }
+        display_.swap();
+        const int target = world_.time().target_frame_rate();
+        if (target > 0) {
+            const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+            if (spent < 1.0 / target) SDL_Delay(static_cast<Uint32>((1.0 / target - spent) * 1000.0));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool wants_window(const Options& options) { return !options.headless && GlDisplay::display_available(); }
+
+std::optional<int> run_window(const Options& options) {
+    std::string error;
+    DisplayOptions display_options;
+    auto display = GlDisplay::open(display_options, error);
+    if (!display) {
+        std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
+        return std::nullopt;
+    }
+    auto renderer = FrameRenderer::create(error);
+    if (!renderer) {
+        std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
+        return std::nullopt;
+    }
+    int status = 0;
+    auto world = start_engine(options, status);
+    if (!world) return status;
+    world->service<engine::Graphics>().set_window_attached(true);
+    world->service<engine::Gui>().set_run_at_end_of_frame(false);
+    AudioOutput audio;
+    if (!audio.open(*world, error)) world->log().warning(error + "; playing without sound");
+    use_window_renderer(renderer.get());
+    WindowRun run(*world, *display, *renderer, options);
+    status = run.loop();
+    use_window_renderer(nullptr);
+    audio.close();
+    if (!world->quit_requested()) world->quit();  // saves the store
+    return status;
+}
+
+}  // namespace app

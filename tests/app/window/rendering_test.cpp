@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/window/screenshot.h"
+#include "platform/engine.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/collider.h"
+#include "platform/engine/graphics.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/rect_transform.h"
+#include "platform/engine/ui_layout.h"
+#include "platform/engine/ui_text.h"
+#include "support/test_world.h"
+
+namespace {
+
+using engine::Color;
+using engine::vec3;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const app::Image8& image, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+/// Pixels in a rectangle (top-left origin) that are near white.
+int white_pixels(const app::Image8& image, int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            if (const Rgb p = at(image, x, y); p.r > 200 && p.g > 200 && p.b > 200) ++n;
+    return n;
+}
+
+std::shared_ptr<engine::Material> colored(Color c) {
+    auto m = std::make_shared<engine::Material>();
+    m->set_color(c);
+    return m;
+}
+
+/// A small level: sky, a ground plane, a box, a creature of body parts and a HUD counter.
+class WindowRendering : public ::testing::Test {
+protected:
+    WindowRendering() {
+        engine::register_engine_types();
+        engine::register_rendering_types();
+        engine::register_ui_types();
+        auto& graphics = e.service<engine::Graphics>();
+        graphics.set_screen_size(320, 180);
+        auto sky = std::make_shared<engine::Material>("skybox");
+        sky->set_color("_SkyTint", {0.35f, 0.55f, 0.95f, 1.0f});
+        sky->set_color("_GroundColor", {0.3f, 0.25f, 0.2f, 1.0f});
+        sky->set_vector("_SunDirection", {0.2f, 0.7f, 0.7f, 0.0f});
+        sky->set_float("_SunSize", 0.05f);
+        graphics.set_skybox(sky);
+
+        engine::GameObject& eye = e.create_object("Camera");
+        eye.set_tag("MainCamera");
+        eye.transform().set_position({0.0f, 2.0f, -8.0f});
+        eye.transform().set_euler_angles({8.0f, 0.0f, 0.0f});  // a little down
+        camera = &eye.add_component<engine::Camera>();
+
+        engine::GameObject& ground = e.create_object("Ground");
+        ground.transform().set_local_scale(vec3(10.0f));
+        auto& plane = ground.add_component<engine::MeshRenderer>();
+        plane.primitive = engine::PrimitiveMesh::Plane;
+        plane.set_material(colored({0.2f, 0.6f, 0.15f, 1.0f}));
+
+        engine::GameObject& box = e.create_object("Box");
+        box.transform().set_position({-2.0f, 0.5f, 0.0f});
+        auto& cube = box.add_component<engine::MeshRenderer>();
+        cube.set_material(colored({0.9f, 0.1f, 0.1f, 1.0f}));
+
+        engine::GameObject& hud = e.create_object("Hud");
+        hud.add_component<engine::RectTransform>();
+        hud.add_component<engine::Canvas>();
+        engine::GameObject& kills = e.create_object("Kills", &hud.transform());
+        auto& rect = kills.add_component<engine::RectTransform>();
+        rect.anchor_min = rect.anchor_max = {0.0f, 1.0f};  // top-left corner
+        rect.pivot = {0.0f, 1.0f};
+        rect.anchored_position = {20.0f, -20.0f};
+        rect.size_delta = {400.0f, 80.0f};
+        auto& text = kills.add_component<engine::Text>();
+        text.text = "KILLS 3";
+        text.font_size = 60;
+        text.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    }
+
+    /// Captures a frame, skipping the test when no GL context can be made here at all.
+    app::Image8 capture() {
+        app::Image8 image;
+        std::string error;
+        // capture_frame fails only when no GL context can be made.
+        if (!app::capture_frame(e, image, error)) skip_reason = "no GL context can be made here: " + error;
+        return image;
+    }
+
+    test::TestWorld world;
+    engine::Engine& e = world.engine();
+    engine::Camera* camera = nullptr;
+    std::string skip_reason;
+};
+
+TEST_F(WindowRendering, DrawsSkyGroundBoxAndHudText) {
+    world.frames(2);
+    const app::Image8 image = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 180);
+
+    const Rgb sky = at(image, 160, 5);
+    const Rgb ground = at(image, 160, 175);
+    EXPECT_GT(sky.b, 150) << "the sky is drawn from the skybox tint";
+    EXPECT_GT(sky.b, sky.r);
+    EXPECT_GT(ground.g, ground.b) << "the ground is green";
+    EXPECT_GT(distance(sky, ground), 120) << "sky and ground differ";
+
+    const vec3 box = camera->world_to_screen_point({-2.0f, 0.5f, 0.0f});
+    const Rgb red = at(image, static_cast<int>(box.x), 180 - static_cast<int>(box.y));
+    EXPECT_GT(red.r, 2 * red.g) << "the box shows where the camera sees it";
+
+    // The counter's rectangle: 20..420 × 20..100 reference units at a scale of 0.25.
+    EXPECT_GT(white_pixels(image, 5, 5, 100, 20), 15) << "the kill counter has text pixels";
+    EXPECT_EQ(white_pixels(image, 200, 60, 100, 20), 0) << "no text where there is none";
+}
+
+TEST_F(WindowRendering, CreaturePartsAreDrawnWhereTheirCollidersAre) {
+    engine::GameObject& rex = e.create_object("Rex");
+    rex.transform().set_position({2.0f, 0.0f, 0.0f});
+    rex.add_component<engine::Animator>();
+    engine::GameObject& head = e.create_object("Head", &rex.transform());
+    head.transform().set_local_position({0.0f, 2.5f, 0.5f});
+    head.add_component<engine::SphereCollider>().radius = 0.4f;
+    world.frames(1);
+
+    const app::Image8 image = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    const vec3 p = camera->world_to_screen_point({2.0f, 2.5f, 0.5f});
+    const Rgb there = at(image, static_cast<int>(p.x), 180 - static_cast<int>(p.y));
+    const Rgb sky_beside = at(image, static_cast<int>(p.x) + 40, 180 - static_cast<int>(p.y) - 20);
+    EXPECT_GT(distance(there, sky_beside), 60) << "the head is drawn at its collider, over the sky";
+    EXPECT_GT(there.g, there.b) << "in the creature's earthy colours";
+}
+
+TEST_F(WindowRendering, ScreenshotWritesAPngOfTheScreenSize) {
+    world.frames(1);
+    std::string error;
+    const std::string path = world.dir().file("shot.png");
+    if (!app::take_screenshot(e, path, error)) {
+        if (error.find(".png") == std::string::npos) GTEST_SKIP() << "no GL context: " << error;
+        FAIL() << error;
+    }
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << path;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+    stbi_image_free(pixels);
+
+    EXPECT_FALSE(app::take_screenshot(e, world.dir().file("missing/dir/shot.png"), error));
+    EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
