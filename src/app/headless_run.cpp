@@ -92,6 +92,17 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
     if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace.get());
     else ran = play_demo(world, options, hooks);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!options.screenshot_path.empty()) {
+        // The last frame, drawn offscreen.
+        std::string error;
+        if (!hooks.screenshot) error = "screenshots need the window front end";
+        else if (hooks.screenshot(world, options.screenshot_path, error)) error.clear();
+        else if (error.empty()) error = "the screenshot failed";
+        if (!error.empty()) {
+            std::fprintf(stderr, "dinohunt: cannot save %s: %s\n", options.screenshot_path.c_str(), error.c_str());
+            status = 2;
+        }
+    }
 
     // Standard output may be the trace; the summary then goes to standard error.
     std::FILE* out = options.trace_path == "-" ? stderr : stdout;
