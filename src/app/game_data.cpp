@@ -26,10 +26,11 @@ std::vector<std::string> GameData::names_in(const std::string& folder) const {
 
 std::vector<DataProblem> GameData::install(engine::Engine& engine) const {
     engine.service<engine::AssetLibrary>().set_data_dir(data_dir_);
+    // The maker keeps its own copy: the engine may outlive this object.
     engine.service<engine::Resources>().set_tree_maker(
-        [this](engine::Engine& e, const std::string& name, engine::Transform* parent,
-               const engine::Resources::Pose& pose) -> engine::GameObject& {
-            return instantiate(e, "resources", name, parent, pose);
+        [data = *this](engine::Engine& e, const std::string& name, engine::Transform* parent,
+                       const engine::Resources::Pose& pose) -> engine::GameObject& {
+            return data.instantiate(e, "resources", name, parent, pose);
         });
     std::vector<DataProblem> problems;
     for (const std::string& name : names_in("scenes")) {
@@ -48,7 +49,7 @@ std::vector<DataProblem> GameData::install(engine::Engine& engine) const {
         }
         // Read again at each load, so the data in use is what is on disk then.
         engine.scenes().register_scene(header.build_index, header.name,
-                                       [this, file](engine::Engine& e) { build_scene(e, file); });
+                                       [data = *this, file](engine::Engine& e) { data.build_scene(e, file); });
     }
     return problems;
 }

@@ -1,5 +1,7 @@
 #include "app/game_types.h"
 
+#include "app/standin/standin_types.h"
+#include "dinosaurs/dinosaur_types.h"
 #include "level/level_types.h"
 #include "platform/engine.h"
 #include "platform/minimap.h"
@@ -12,6 +14,8 @@ void register_all_types() {
     kit::register_kit_types();
     engine::register_minimap_types();
     register_level_types();
+    register_dinosaur_types();
+    register_standin_types();
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "app/data_check.h"
 #include "app/headless_run.h"
 #include "app/window/screenshot.h"
+#include "dinosaurs/dinosaur_types.h"
 #include "app/window/window_app.h"
 
 int main(int argc, char** argv) {
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
         if (const auto status = app::run_window(*options)) return *status;
     app::HeadlessHooks hooks;
     hooks.screenshot = &app::take_screenshot;
+    hooks.hit = &dinosaur_hit;
     return app::run_headless(*options, hooks);
 }

@@ -1,0 +1,38 @@
+#include "dinosaurs/dinosaur_types.h"
+
+#include "dinosaurs/DinoBrain.h"
+#include "dinosaurs/DinoDamage.h"
+#include "dinosaurs/Dinohit.h"
+#include "dinosaurs/LocationDamage.h"
+#include "level/CashManager.h"
+#include "level/FloatingTxt.h"
+#include "level/popTextManager.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/graphics.h"
+
+void register_dinosaur_types() {
+    auto& registry = engine::type_registry();
+    registry.add<LocationDamage>("LocationDamage");
+    registry.add<Dinohit>("Dinohit");
+    registry.add<DinoBrain>("DinoBrain");
+    registry.add<DinoDamage>("DinoDamage");
+    registry.add<popTextManager>("popTextManager");
+    registry.add<FloatingTxt>("FloatingTxt");
+    registry.add<CashManager>("CashManager");
+}
+
+bool dinosaur_hit(engine::Component& location_damage, float damage, bool is_player, std::string& error) {
+    auto* part = dynamic_cast<LocationDamage*>(&location_damage);
+    if (!part) {
+        error = "\"" + location_damage.game_object().path() + "\" has no LocationDamage";
+        return false;
+    }
+    const engine::vec3 point = part->transform().position();
+    engine::vec3 from = point;
+    if (is_player)
+        if (engine::Camera* camera = part->engine().service<engine::Graphics>().main_camera())
+            from = camera->transform().position();
+    const engine::vec3 direction = glm::length(point - from) > 1e-4f ? glm::normalize(point - from) : engine::vec3(0.0f);
+    part->ApplyDamage(point, damage, is_player ? direction : engine::vec3(0.0f), from, nullptr, is_player, false);
+    return true;
+}

@@ -1,0 +1,21 @@
+#include "level/CashManager.h"
+
+CashManager* CashManager::Instance = nullptr;
+
+int CashManager::CheckCash() const { return engine().prefs().get_int("coins"); }
+
+void CashManager::CreditCash(int /*amount*/) {}
+
+void CashManager::CashDebit(int /*amount*/) {}
+
+void CashManager::start() { Instance = this; }
+
+void CashManager::on_destroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void CashManager::describe(engine::TypeBuilder<CashManager>& type) {
+    type.static_field("Instance", &CashManager::Instance)
+        .op("CreditCash", &CashManager::CreditCash)
+        .op("CashDebit", &CashManager::CashDebit);
+}

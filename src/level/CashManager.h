@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/engine.h"
+
+/// Class-wide access to the coin balance for the weapon catalogue.
+class CashManager : public engine::Component {
+public:
+    /// Recorded when its scene starts; cleared when it goes.
+    static CashManager* Instance;
+
+    /// The stored "coins" (0 when absent).
+    [[nodiscard]] int CheckCash() const;
+    /// Change nothing: the catalogue decides on CheckCash alone.
+    void CreditCash(int amount);
+    void CashDebit(int amount);
+
+    void start() override;
+    void on_destroy() override;
+
+    static void describe(engine::TypeBuilder<CashManager>& type);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/engine.h"
+
+namespace engine {
+class Animator;
+}
+
+/// On the score pop-up: destroys the pop-up once the current state of its animator has
+/// played once (its length at start, game seconds).
+class FloatingTxt : public engine::Component {
+public:
+    /// The pop-up's animator (scene data). Not owned.
+    engine::Animator* anim = nullptr;
+
+    void start() override;
+
+    static void describe(engine::TypeBuilder<FloatingTxt>& type);
+
+private:
+    engine::Routine destroy_after(double seconds);
+};
