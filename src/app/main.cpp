@@ -32,5 +32,9 @@ int main(int argc, char** argv) {
     app::HeadlessHooks hooks;
     hooks.screenshot = &app::take_screenshot;
     hooks.hit = &dinosaur_hit;
+    // The demo starts the hunt as the info panel's start button would.
+    hooks.demo_start = [](engine::Engine& world) {
+        if (engine::Component* level = world.find_object_of_type("GameManager")) world.call(*level, "StartGame");
+    };
     return app::run_headless(*options, hooks);
 }
