@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "app/game_data.h"
+#include "app/game_types.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/animator.h"
@@ -172,6 +174,44 @@ TEST_F(WindowRendering, ScreenshotWritesAPngOfTheScreenSize) {
 
     EXPECT_FALSE(app::take_screenshot(e, world.dir().file("missing/dir/shot.png"), error));
     EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
+}
+
+// The game's own level scene, as a player sees it after pressing start.
+TEST(LevelSceneRendering, ShowsSkyGroundAndTheKillCounter) {
+    app::register_all_types();
+    test::TestWorld world;
+    engine::Engine& e = world.engine();
+    const app::GameData data(std::string(DINOHUNT_SOURCE_DIR) + "/data");
+    ASSERT_TRUE(data.install(e).empty());
+    e.service<engine::Graphics>().set_screen_size(640, 360);
+    e.prefs().set_int("Level", 1);
+    ASSERT_TRUE(e.scenes().load(2)) << e.scenes().last_error();
+    engine::Component* level = e.find_object_of_type("GameManager");
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(e.call(*level, "StartGame"));
+    world.frames(30);
+
+    app::Image8 image;
+    std::string error;
+    if (!app::capture_frame(e, image, error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 360);
+
+    const Rgb sky = at(image, 320, 40);
+    const Rgb ground = at(image, 320, 340);
+    EXPECT_GT(sky.b, sky.r) << "a blue sky at the top";
+    EXPECT_GT(ground.g, ground.b) << "green ground at the bottom";
+    EXPECT_GT(distance(sky, ground), 100) << "sky and ground differ";
+
+    engine::GameObject* counter = e.find("UI/HUD/Enemy_");
+    ASSERT_NE(counter, nullptr);
+    const auto rect = counter->get_component<engine::RectTransform>()->screen_rect();
+    ASSERT_TRUE(rect.has_value());
+    const int x0 = std::max(0, static_cast<int>(rect->x));
+    const int y0 = std::max(0, static_cast<int>(rect->y));
+    const int w = std::min(image.width - x0, static_cast<int>(rect->width));
+    const int h = std::min(image.height - y0, static_cast<int>(rect->height));
+    EXPECT_GT(white_pixels(image, x0, y0, w, h), 10) << "the kill counter \"00/02\" has text pixels";
 }
 
 }  // namespace
