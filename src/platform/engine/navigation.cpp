@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -232,6 +233,9 @@ void clear_solid_interiors(const NavGeometry& g, rcCompactHeightfield& chf) {
 struct BuiltMesh {
     NavMeshPtr mesh;
     int polygons = 0;
+    /// The packed tile the mesh was loaded from, kept so a rebuild of the same geometry can
+    /// load it again instead of voxelising.
+    std::vector<unsigned char> packed;
 };
 
 /// The Recast pipeline up to the polygon meshes; false with `error` set on failure.
@@ -274,8 +278,25 @@ bool build_poly_meshes(const NavGeometry& g, const rcConfig& cfg, BuildContext& 
     return true;
 }
 
-NavMeshPtr create_detour_mesh(rcPolyMesh& pmesh, const rcPolyMeshDetail& dmesh, const NavBuildSettings& s,
-                              const rcConfig& cfg, std::string& error) {
+/// A Detour mesh over a copy of a packed tile.
+NavMeshPtr load_packed(const std::vector<unsigned char>& packed, std::string& error) {
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(packed.size()), DT_ALLOC_PERM));
+    if (!data) {
+        error = "out of memory";
+        return nullptr;
+    }
+    std::memcpy(data, packed.data(), packed.size());
+    NavMeshPtr mesh(dtAllocNavMesh());
+    if (!mesh || dtStatusFailed(mesh->init(data, static_cast<int>(packed.size()), DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        error = "cannot load the packed mesh";
+        return nullptr;
+    }
+    return mesh;
+}
+
+std::vector<unsigned char> pack_detour_mesh(rcPolyMesh& pmesh, const rcPolyMeshDetail& dmesh,
+                                            const NavBuildSettings& s, const rcConfig& cfg, std::string& error) {
     for (int i = 0; i < pmesh.npolys; ++i)
         if (pmesh.areas[i] == RC_WALKABLE_AREA) pmesh.flags[i] = kWalkFlag;
     dtNavMeshCreateParams params{};
@@ -304,22 +325,22 @@ NavMeshPtr create_detour_mesh(rcPolyMesh& pmesh, const rcPolyMeshDetail& dmesh, 
     int size = 0;
     if (!dtCreateNavMeshData(&params, &data, &size)) {
         error = "cannot pack the mesh (" + std::to_string(pmesh.nverts) + " vertices; too many for one tile?)";
-        return nullptr;
+        return {};
     }
-    NavMeshPtr mesh(dtAllocNavMesh());
-    if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
-        dtFree(data);
-        error = "cannot load the packed mesh";
-        return nullptr;
-    }
-    return mesh;
+    std::vector<unsigned char> packed(data, data + size);
+    dtFree(data);
+    return packed;
+}
+
+void warn_if_cell_size_raised(const GridConfig& grid, const NavBuildSettings& s, Log& log) {
+    if (grid.cell_size_raised)
+        log.warning("NAV: level is too large for one tile at cell size " + format_ms(s.cell_size) +
+                    " m; using " + std::to_string(grid.cfg.cs) + " m");
 }
 
 BuiltMesh build_mesh(const NavGeometry& g, const NavBuildSettings& s, Log& log, std::string& error) {
     GridConfig grid = make_config(g, s);
-    if (grid.cell_size_raised)
-        log.warning("NAV: level is too large for one tile at cell size " + format_ms(s.cell_size) +
-                    " m; using " + std::to_string(grid.cfg.cs) + " m");
+    warn_if_cell_size_raised(grid, s, log);
     BuildContext ctx;
     std::unique_ptr<rcPolyMesh, PolyMeshDeleter> pmesh(rcAllocPolyMesh());
     std::unique_ptr<rcPolyMeshDetail, DetailDeleter> dmesh(rcAllocPolyMeshDetail());
@@ -329,10 +350,37 @@ BuiltMesh build_mesh(const NavGeometry& g, const NavBuildSettings& s, Log& log, 
     }
     if (!build_poly_meshes(g, grid.cfg, ctx, *pmesh, *dmesh, error)) return {};
     BuiltMesh out;
-    out.mesh = create_detour_mesh(*pmesh, *dmesh, s, grid.cfg, error);
+    out.packed = pack_detour_mesh(*pmesh, *dmesh, s, grid.cfg, error);
+    if (out.packed.empty()) return out;
+    out.mesh = load_packed(out.packed, error);
     out.polygons = out.mesh ? pmesh->npolys : 0;
     return out;
 }
+
+// A field added to the settings must join the comparison below.
+static_assert(sizeof(NavBuildSettings) == 8 * sizeof(float), "NAV: compare every build setting in same_settings");
+bool same_settings(const NavBuildSettings& a, const NavBuildSettings& b) {
+    return a.agent_radius == b.agent_radius && a.agent_height == b.agent_height && a.max_climb == b.max_climb &&
+           a.max_slope == b.max_slope && a.cell_size == b.cell_size && a.cell_height == b.cell_height &&
+           a.min_region_area == b.min_region_area && a.layer_mask == b.layer_mask;
+}
+
+bool same_geometry(const NavGeometry& a, const NavGeometry& b) {
+    return a.vertices == b.vertices && a.indices == b.indices &&
+           std::equal(a.solids.begin(), a.solids.end(), b.solids.begin(), b.solids.end(),
+                      [](const NavSolid& x, const NavSolid& y) {
+                          return x.first_index == y.first_index && x.index_count == y.index_count;
+                      });
+}
+
+/// A mesh built earlier: reloading a scene gathers the same geometry and, the build being
+/// deterministic, would make the very same tile again.
+struct CachedMesh {
+    NavGeometry geometry;
+    NavBuildSettings settings;
+    std::vector<unsigned char> packed;
+    int polygons = 0;
+};
 
 // ---- agents ---------------------------------------------------------------------------
 
@@ -386,6 +434,19 @@ struct Navigation::Impl {
     dtQueryFilter filter;
     int polygons = 0;
     int crowd_capacity = 0;
+    /// The last few meshes built, newest last (a level scene reloaded per level and retry).
+    std::vector<CachedMesh> built;
+    static constexpr std::size_t kCachedMeshes = 4;
+
+    [[nodiscard]] const CachedMesh* cached(const NavGeometry& g, const NavBuildSettings& s) const {
+        for (const CachedMesh& c : built)
+            if (same_settings(c.settings, s) && same_geometry(c.geometry, g)) return &c;
+        return nullptr;
+    }
+    void remember(const NavGeometry& g, const NavBuildSettings& s, std::vector<unsigned char> packed, int count) {
+        if (built.size() == kCachedMeshes) built.erase(built.begin());
+        built.push_back({g, s, std::move(packed), count});
+    }
 
     /// The polygon nearest `p` within `extents`, and the point on it.
     dtPolyRef nearest(const vec3& p, const float* extents, vec3& on_mesh) const {
@@ -474,7 +535,15 @@ NavBuildReport Navigation::build(const NavGeometry& geometry, const NavBuildSett
         report.error = "bad geometry: " + problem;
     } else {
         const auto start = std::chrono::steady_clock::now();
-        BuiltMesh built = build_mesh(geometry, settings, engine_.log(), report.error);
+        BuiltMesh built;
+        if (const CachedMesh* c = impl_->cached(geometry, settings)) {
+            warn_if_cell_size_raised(make_config(geometry, settings), settings, engine_.log());
+            built.mesh = load_packed(c->packed, report.error);
+            built.polygons = built.mesh ? c->polygons : 0;
+        } else {
+            built = build_mesh(geometry, settings, engine_.log(), report.error);
+            if (built.mesh) impl_->remember(geometry, settings, std::move(built.packed), built.polygons);
+        }
         report.milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (built.mesh) {

@@ -250,6 +250,8 @@ struct Physics::World {
         vec3 normal{0.0f};  // from b toward a
         vec3 velocity_a{0.0f};
         vec3 velocity_b{0.0f};
+        // Place among the step's manifolds: the tie-break that keeps the first of equal keys.
+        std::uint32_t order = 0;
     };
     std::vector<Touch> touching;  // sorted by key
     std::vector<Touch> current;   // scratch of the step
@@ -259,6 +261,9 @@ struct Physics::World {
         Touch touch;
     };
     std::vector<Event> events;
+    // The list being delivered lends its storage back here, so steady steps allocate nothing.
+    std::vector<Event> spare_events;
+    std::vector<Component*> spare_targets;
     std::vector<std::pair<int, PhysicsEntry*>> write_order;
     std::vector<Collider*> resync;
 
@@ -1026,10 +1031,13 @@ void Physics::collect_contacts() {
         t.normal = to_vec(p.m_normalWorldOnB);
         t.velocity_a = entry_velocity(*e0);
         t.velocity_b = entry_velocity(*e1);
+        t.order = static_cast<std::uint32_t>(w.current.size());
         w.current.push_back(t);
     }
-    std::stable_sort(w.current.begin(), w.current.end(),
-                     [](const World::Touch& x, const World::Touch& y) { return x.key < y.key; });
+    // Ordered as a stable sort by key would, without the buffer a stable sort allocates each step.
+    std::sort(w.current.begin(), w.current.end(), [](const World::Touch& x, const World::Touch& y) {
+        return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
     w.current.erase(std::unique(w.current.begin(), w.current.end(),
                                 [](const World::Touch& x, const World::Touch& y) { return x.key == y.key; }),
                     w.current.end());
@@ -1058,11 +1066,10 @@ namespace {
 /// part of a body on another object, of the body's object. Hooks may add or destroy
 /// components and objects: the list is copied first and destroyed ones are skipped.
 template <class Hook>
-void deliver_to(Log& log, Collider& receiver, const char* hook_name, Hook&& hook) {
+void deliver_to(Log& log, std::vector<Component*>& targets, Collider& receiver, const char* hook_name, Hook&& hook) {
     GameObject* objects[2] = {&receiver.game_object(), nullptr};
     if (RigidBody* body = receiver.attached_rigid_body(); body && &body->game_object() != objects[0])
         objects[1] = &body->game_object();
-    std::vector<Component*> targets;
     for (GameObject* o : objects) {
         if (!o || o->is_destroyed()) continue;
         targets.clear();
@@ -1083,9 +1090,12 @@ void deliver_to(Log& log, Collider& receiver, const char* hook_name, Hook&& hook
 void Physics::deliver_events() {
     World& w = *world_;
     if (w.events.empty()) return;
-    // Callbacks may register colliders, which may start a new event list: work on our own.
-    std::vector<World::Event> events;
+    // Callbacks may register colliders, which may start a new event list: work on our own
+    // (the spare buffer's storage; a nested delivery finds it empty and simply allocates).
+    std::vector<World::Event> events = std::move(w.spare_events);
+    events.clear();
     events.swap(w.events);
+    std::vector<Component*> targets = std::move(w.spare_targets);  // the hooks' copy of a component list
     Log& log = engine_.log();
     for (const World::Event& ev : events) {
         Collider& a = *ev.touch.a;
@@ -1095,14 +1105,16 @@ void Physics::deliver_events() {
                 for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
                     if (self->is_destroyed() || other->is_destroyed()) continue;
                     Collider* const with = other;
-                    deliver_to(log, *self, "on_trigger_enter", [with](Component& c) { c.on_trigger_enter(*with); });
+                    deliver_to(log, targets, *self, "on_trigger_enter",
+                               [with](Component& c) { c.on_trigger_enter(*with); });
                 }
                 break;
             case World::EventType::TriggerExit:
                 for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
                     if (self->is_destroyed() || other->is_destroyed()) continue;
                     Collider* const with = other;
-                    deliver_to(log, *self, "on_trigger_exit", [with](Component& c) { c.on_trigger_exit(*with); });
+                    deliver_to(log, targets, *self, "on_trigger_exit",
+                               [with](Component& c) { c.on_trigger_exit(*with); });
                 }
                 break;
             case World::EventType::CollisionEnter: {
@@ -1111,13 +1123,19 @@ void Physics::deliver_events() {
                                 ev.touch.velocity_a - ev.touch.velocity_b};
                 Collision for_b{&a, a.attached_rigid_body(), ev.touch.point, -ev.touch.normal,
                                 ev.touch.velocity_b - ev.touch.velocity_a};
-                deliver_to(log, a, "on_collision_enter", [&for_a](Component& c) { c.on_collision_enter(for_a); });
+                deliver_to(log, targets, a, "on_collision_enter",
+                           [&for_a](Component& c) { c.on_collision_enter(for_a); });
                 if (!a.is_destroyed() && !b.is_destroyed())
-                    deliver_to(log, b, "on_collision_enter", [&for_b](Component& c) { c.on_collision_enter(for_b); });
+                    deliver_to(log, targets, b, "on_collision_enter",
+                               [&for_b](Component& c) { c.on_collision_enter(for_b); });
                 break;
             }
         }
     }
+    events.clear();
+    if (events.capacity() > w.spare_events.capacity()) w.spare_events.swap(events);
+    targets.clear();
+    if (targets.capacity() > w.spare_targets.capacity()) w.spare_targets.swap(targets);
 }
 
 // ---- ignoring ------------------------------------------------------------------------------
@@ -1309,6 +1327,13 @@ std::optional<RaycastHit> Physics::linecast(const vec3& from, const vec3& to, st
 std::vector<Collider*> Physics::overlap_sphere(const vec3& center, float radius, std::uint32_t layer_mask,
                                                QueryTriggers triggers) {
     std::vector<Collider*> out;
+    overlap_sphere(center, radius, out, layer_mask, triggers);
+    return out;
+}
+
+void Physics::overlap_sphere(const vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
+                             QueryTriggers triggers) {
+    out.clear();
     sync_fresh();
     btSphereShape sphere(std::max(radius, 1e-4f));
     btCollisionObject query;
@@ -1316,7 +1341,6 @@ std::vector<Collider*> Physics::overlap_sphere(const vec3& center, float radius,
     query.setWorldTransform(bt_pose(center, quat(1.0f, 0.0f, 0.0f, 0.0f)));
     Overlaps cb(query, {layer_mask, triggers}, out);
     world_->dynamics.contactTest(&query, cb);
-    return out;
 }
 
 // ---- mover support -------------------------------------------------------------------------

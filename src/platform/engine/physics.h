@@ -80,6 +80,9 @@ public:
     [[nodiscard]] std::vector<Collider*> overlap_sphere(const vec3& center, float radius,
                                                         std::uint32_t layer_mask = kAllLayers,
                                                         QueryTriggers triggers = QueryTriggers::Ignore);
+    /// As above, into `out` (cleared first), so a caller asking every frame reuses its buffer.
+    void overlap_sphere(const vec3& center, float radius, std::vector<Collider*>& out,
+                        std::uint32_t layer_mask = kAllLayers, QueryTriggers triggers = QueryTriggers::Ignore);
 
     /// Stops (or resumes) contacts and trigger reports between two colliders; takes effect at
     /// the next fixed step. When a collider is part of a body with several colliders, the two

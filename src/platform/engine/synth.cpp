@@ -39,6 +39,8 @@ private:
 class Lowpass {
 public:
     void set_cutoff(double hertz, int rate) { a_ = 1.0 - std::exp(-kTwoPi * std::min(hertz, rate * 0.45) / rate); }
+    /// The cut-off of `other`, without computing it again.
+    void copy_cutoff(const Lowpass& other) { a_ = other.a_; }
     double step(double x) { return y_ += a_ * (x - y_); }
 
 private:
@@ -163,7 +165,7 @@ void wind(Context c) {
         const double t = c.time_of(i);
         const double swell = std::sin(kTwoPi * t / c.p.length);
         low1.set_cutoff(c.p.frequency * (1.0 + 0.6 * swell), c.p.sample_rate);
-        low2.set_cutoff(c.p.frequency * (1.0 + 0.6 * swell), c.p.sample_rate);
+        low2.copy_cutoff(low1);
         high.set_cutoff(c.p.frequency * 3.0 * (1.0 + 0.5 * std::sin(kTwoPi * 2.0 * t / c.p.length + 1.0)),
                         c.p.sample_rate);
         const double n = rng.signed_unit();

@@ -184,8 +184,8 @@ void PlayerMover::move_and_fall(const engine::vec3& planar, float dt) {
 void PlayerMover::update_water() {
     auto& physics = engine().service<engine::Physics>();
     auto in_water = [&](const engine::vec3& point) {
-        for (engine::Collider* c : physics.overlap_sphere(point, 0.05f, engine::kAllLayers,
-                                                           engine::QueryTriggers::Collide))
+        physics.overlap_sphere(point, 0.05f, overlaps_, engine::kAllLayers, engine::QueryTriggers::Collide);
+        for (engine::Collider* c : overlaps_)
             if (c->game_object().compare_tag("Water")) return true;
         return false;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
@@ -116,6 +117,8 @@ private:
     void update_water();
 
     engine::CharacterMover* mover_ = nullptr;
+    /// Reused by the water test each frame, so a steady frame allocates nothing.
+    std::vector<engine::Collider*> overlaps_;
     float vertical_speed_ = 0.0f;
     float peak_height_ = 0.0f;
     bool sprint_released_ = true;

@@ -101,6 +101,30 @@ TEST_F(NavigationTest, PathGoesAroundABoxAndReachesTheGoal) {
         }
 }
 
+// Builds remember their meshes (a level scene reloads per level): a rebuild of the same
+// geometry must give the same mesh, and any change of geometry or settings its own.
+TEST_F(NavigationTest, RebuildsGiveEachGeometryAndSettingsTheirOwnMesh) {
+    const vec3 from{0, 0, -10}, to{0, 0, 10};
+    auto path_over = [&](const NavGeometry& g, const engine::NavBuildSettings& s) {
+        const auto report = nav().build(g, s);
+        EXPECT_TRUE(report.built) << report.error;
+        return std::pair{nav().find_path(from, to), report.polygons};
+    };
+    const engine::NavBuildSettings defaults;
+    const auto around_box = path_over(ground_with_box(), defaults);
+    ASSERT_GE(around_box.first.size(), 3u);
+
+    EXPECT_EQ(path_over(flat_ground(20.0f), defaults).first.size(), 2u) << "no box: a straight path";
+    NavGeometry moved = flat_ground(20.0f);
+    add_box(moved, {4.0f, 1.5f, 0}, {kBoxHalf, 1.5f, kBoxHalf});
+    EXPECT_NE(path_over(moved, defaults).first, around_box.first);
+    engine::NavBuildSettings wider = defaults;
+    wider.agent_radius = 1.5f;
+    EXPECT_NE(path_over(ground_with_box(), wider).first, around_box.first);
+
+    EXPECT_EQ(path_over(ground_with_box(), defaults), around_box);
+}
+
 TEST_F(NavigationTest, GroundInsideASolidIsNotWalkableAndBlocksRaycasts) {
     NavGeometry g = ground_with_box();
     add_box(g, {-12, 1, 12}, {2, 1, 2}, 45.0f);

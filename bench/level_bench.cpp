@@ -1,0 +1,223 @@
+// The level scene under load: one logic frame with 10, 100 and 1000 dinosaurs hunting and
+// attacking the player, heap allocations per steady frame, the scene's load time, a store
+// save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
+// offscreen. bench/README.md says what each figure means and the targets.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "app/game_data.h"
+#include "app/game_types.h"
+#include "app/window/screenshot.h"
+#include "platform/engine.h"
+#include "platform/engine/button.h"
+#include "platform/kit/npc_brain.h"
+#include "platform/kit/player_controller.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kLevelScene = 2;
+/// A level without dinosaurs of its own; the benchmark brings them.
+constexpr int kEmptyLevel = 1;
+/// The level whose hunt has 10 dinosaurs.
+constexpr int kTenDinosaurLevel = 9;
+
+const app::GameData& game_data() {
+    static const app::GameData data(std::string(DINOHUNT_SOURCE_DIR) + "/data");
+    return data;
+}
+
+/// A store file of its own per engine, so no two benchmarks share its lock.
+std::string store_path(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("dinohunt-level-bench-" + name + ".store")).string();
+}
+
+std::unique_ptr<engine::Engine> make_engine(const std::string& store = {}) {
+    app::register_all_types();
+    engine::EngineConfig config;
+    config.prefs_path = store;
+    auto e = std::make_unique<engine::Engine>(config);
+    for (const app::DataProblem& p : game_data().install(*e))
+        std::fprintf(stderr, "level_bench: %s\n", p.text().c_str());
+    return e;
+}
+
+void press(engine::Engine& e, const char* path) {
+    engine::GameObject* o = e.find(path);
+    auto* button = o ? o->get_component<engine::Button>() : nullptr;
+    if (!button || !button->press()) std::fprintf(stderr, "level_bench: cannot press %s\n", path);
+}
+
+/// Loads the level scene on `level` and starts it, as the scripts do.
+bool start_level(engine::Engine& e, int level) {
+    e.prefs().set_int("Level", level);
+    if (!e.scenes().load(kLevelScene)) {
+        std::fprintf(stderr, "level_bench: the level scene cannot load: %s\n", e.scenes().last_error().c_str());
+        return false;
+    }
+    e.step(kFrame);
+    press(e, "UI/InfoPanel/StartButton");
+    e.step(kFrame);
+    return true;
+}
+
+/// The player, made unkillable so the strikes go on for as long as the benchmark runs.
+engine::GameObject* immortal_player(engine::Engine& e) {
+    engine::GameObject* player = e.find_with_tag("Player");
+    if (!player) return nullptr;
+    if (auto* pc = player->get_component<kit::PlayerController>()) pc->max_hit_points = pc->hit_points = 1e30f;
+    return player;
+}
+
+/// `count` raptors on rings of 12 around the player, 3 to 40 m out, all hunting the player.
+std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameObject& player, int count) {
+    std::vector<kit::NpcBrain*> brains;
+    const engine::vec3 centre = player.transform().position();
+    for (int i = 0; i < count; ++i) {
+        const float angle = static_cast<float>(i % 12) * 0.5236f + static_cast<float>(i / 12) * 0.21f;
+        const float radius = 3.0f + std::fmod(static_cast<float>(i / 12) * 1.7f, 37.0f);
+        engine::Resources::Pose pose;
+        pose.position = centre + engine::vec3(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
+        engine::GameObject& dino = game_data().instantiate(e, "templates", "dinosaurs/raptor", nullptr, pose);
+        if (auto* brain = dino.get_component<kit::NpcBrain>()) {
+            brain->hunt_the_player();
+            brains.push_back(brain);
+        }
+    }
+    return brains;
+}
+
+/// Logic of one level frame (every phase but drawing) with N raptors hunting the player.
+void level_logic_frame(benchmark::State& state) {
+    auto e = make_engine();
+    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+    engine::GameObject* player = immortal_player(*e);
+    if (!player) return state.SkipWithError("no player");
+    const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
+    // Two simulated seconds: the hunters close in, the nearest strike, buffers reach capacity.
+    for (int i = 0; i < 120; ++i) e->step(kFrame);
+    long long frames = 0;
+    const long long allocations_before = bench::g_allocations.load();
+    for (auto _ : state) {
+        e->step(kFrame);
+        ++frames;
+    }
+    const long long allocations = bench::g_allocations.load() - allocations_before;
+    int hunting = 0, attacking = 0;
+    for (const kit::NpcBrain* b : brains) {
+        hunting += b->state() == kit::NpcState::Hunting;
+        attacking += b->state() == kit::NpcState::Attacking;
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["hunting"] = hunting;
+    state.counters["attacking"] = attacking;
+}
+
+/// Building the level scene into a fresh engine (navigation mesh, synthesised clips and all).
+void level_scene_load(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = make_engine();
+        e->prefs().set_int("Level", kTenDinosaurLevel);
+        state.ResumeTiming();
+        if (!e->scenes().load(kLevelScene)) return state.SkipWithError("the level scene cannot load");
+        benchmark::DoNotOptimize(e->objects().size());
+        // Tearing the world down is not part of a load.
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+}
+
+/// Loading the level scene again into the engine that has loaded it (a new level or a retry):
+/// the clips are in the asset library and the navigation mesh is remembered.
+void level_scene_reload(benchmark::State& state) {
+    auto e = make_engine();
+    e->prefs().set_int("Level", kTenDinosaurLevel);
+    if (!e->scenes().load(kLevelScene)) return state.SkipWithError("the level scene cannot load");
+    for (auto _ : state) {
+        if (!e->scenes().load(kLevelScene)) return state.SkipWithError("the level scene cannot load");
+        benchmark::DoNotOptimize(e->objects().size());
+    }
+}
+
+/// `save()` of the store file after 100 keys changed (the store holds those 100 keys).
+void store_save_100_changed_keys(benchmark::State& state) {
+    const std::string path = store_path("save");
+    std::filesystem::remove(path);
+    auto e = make_engine(path);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100; ++i) keys.push_back("bench_key_" + std::to_string(i));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (int i = 0; i < 100; ++i) e->prefs().set_int(keys[static_cast<std::size_t>(i)], round * 100 + i);
+        state.ResumeTiming();
+        if (!e->prefs().save()) return state.SkipWithError("the store cannot be saved");
+    }
+    e.reset();
+    std::filesystem::remove(path);
+}
+
+/// Level 9 (10 dinosaurs, as the data has it) played headless from its start for 60
+/// simulated seconds, the player standing still; reports simulated seconds per wall second.
+void headless_ten_dinosaur_level(benchmark::State& state) {
+    constexpr int kFrames = 3600;
+    double wall = 0.0;
+    double simulated = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = make_engine();
+        if (!start_level(*e, kTenDinosaurLevel)) return state.SkipWithError("the level does not start");
+        const double t0 = e->time().time();
+        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFrames; ++i) e->step(kFrame);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        simulated += static_cast<double>(kFrames) * kFrame;
+        state.counters["game_seconds"] = e->time().time() - t0;
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.counters["realtime_factor"] = simulated / wall;
+}
+
+/// One frame of the level (10 hunting dinosaurs) drawn offscreen at the engine's screen size.
+void level_rendered_frame(benchmark::State& state) {
+    auto e = make_engine();
+    if (!start_level(*e, kTenDinosaurLevel)) return state.SkipWithError("the level does not start");
+    for (int i = 0; i < 60; ++i) e->step(kFrame);
+    app::Image8 image;
+    std::string error;
+    // The first capture makes the GL context and uploads the meshes; it is not a frame.
+    if (!app::capture_frame(*e, image, error)) return state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        if (!app::capture_frame(*e, image, error)) return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["width"] = image.width;
+    state.counters["height"] = image.height;
+    e.reset();
+    app::release_offscreen_renderer();
+}
+
+}  // namespace
+
+BENCHMARK(level_logic_frame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(level_scene_load)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(level_scene_reload)->Unit(benchmark::kMillisecond);
+BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(headless_ten_dinosaur_level)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
