@@ -50,12 +50,6 @@ std::vector<const FieldInfo*> TypeInfo::all_fields() const {
     return out;
 }
 
-bool TypeInfo::is_a(const TypeInfo& other) const {
-    for (const TypeInfo* t = this; t; t = t->base)
-        if (t == &other) return true;
-    return false;
-}
-
 bool convert_op_arg(OpArgKind kind, const OpArg& in, OpArg& out) {
     switch (kind) {
         case OpArgKind::None: out = std::monostate{}; return true;

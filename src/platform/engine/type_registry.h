@@ -72,7 +72,6 @@ struct TypeInfo {
     [[nodiscard]] const OpInfo* find_op(std::string_view op) const;
     /// Every field of the type, base fields first.
     [[nodiscard]] std::vector<const FieldInfo*> all_fields() const;
-    [[nodiscard]] bool is_a(const TypeInfo& other) const;
 };
 
 /// Converts an argument to what the operation takes (int widens to float); returns false
