@@ -9,24 +9,51 @@
 
 namespace engine {
 
+void Transform::mark_world_stale() {
+    if (world_stale_) return;
+    world_stale_ = true;
+    ++world_version_;
+    for (Transform* child : children_) child->mark_world_stale();
+}
+
+void Transform::refresh_world() const {
+    if (!world_stale_) return;
+    if (parent_) {
+        parent_->refresh_world();
+        world_matrix_ = parent_->world_matrix_ * local_matrix();
+        world_position_ = vec3(parent_->world_matrix_ * vec4(local_position_, 1.0f));
+        world_rotation_ = parent_->world_rotation_ * local_rotation_;
+        world_scale_ = parent_->world_scale_ * local_scale_;
+    } else {
+        world_matrix_ = local_matrix();
+        world_position_ = local_position_;
+        world_rotation_ = local_rotation_;
+        world_scale_ = local_scale_;
+    }
+    world_stale_ = false;
+}
+
 vec3 Transform::position() const {
-    return parent_ ? parent_->transform_point(local_position_) : local_position_;
+    refresh_world();
+    return world_position_;
 }
 
 void Transform::set_position(const vec3& world) {
-    local_position_ = parent_ ? parent_->inverse_transform_point(world) : world;
+    set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
 }
 
 quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+    refresh_world();
+    return world_rotation_;
 }
 
 void Transform::set_rotation(const quat& world) {
-    local_rotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+    set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
 }
 
 vec3 Transform::lossy_scale() const {
-    return parent_ ? parent_->lossy_scale() * local_scale_ : local_scale_;
+    refresh_world();
+    return world_scale_;
 }
 
 glm::mat4 Transform::local_matrix() const {
@@ -35,8 +62,9 @@ glm::mat4 Transform::local_matrix() const {
     return glm::scale(m, local_scale_);
 }
 
-glm::mat4 Transform::local_to_world() const {
-    return parent_ ? parent_->local_to_world() * local_matrix() : local_matrix();
+const glm::mat4& Transform::local_to_world() const {
+    refresh_world();
+    return world_matrix_;
 }
 
 vec3 Transform::transform_point(const vec3& local) const {
@@ -67,8 +95,9 @@ void Transform::set_parent(Transform* parent, bool keep_world) {
         set_position(world_pos);
         set_rotation(world_rot);
         const vec3 parent_scale = parent_ ? parent_->lossy_scale() : vec3(1.0f);
-        local_scale_ = world_scale / glm::max(glm::abs(parent_scale), vec3(1e-9f)) * glm::sign(parent_scale);
+        set_local_scale(world_scale / glm::max(glm::abs(parent_scale), vec3(1e-9f)) * glm::sign(parent_scale));
     }
+    mark_world_stale();
     object_.on_parent_changed();
 }
 
@@ -76,6 +105,7 @@ void Transform::detach_from_parent() {
     if (!parent_) return;
     std::erase(parent_->children_, this);
     parent_ = nullptr;
+    mark_world_stale();
 }
 
 Transform* Transform::find(std::string_view path) const {

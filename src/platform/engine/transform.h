@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,16 +21,26 @@ public:
     [[nodiscard]] GameObject& game_object() const { return object_; }
 
     [[nodiscard]] const vec3& local_position() const { return local_position_; }
-    void set_local_position(const vec3& p) { local_position_ = p; }
+    void set_local_position(const vec3& p) {
+        local_position_ = p;
+        mark_world_stale();
+    }
     [[nodiscard]] const quat& local_rotation() const { return local_rotation_; }
-    void set_local_rotation(const quat& r) { local_rotation_ = glm::normalize(r); }
+    void set_local_rotation(const quat& r) {
+        local_rotation_ = glm::normalize(r);
+        mark_world_stale();
+    }
     [[nodiscard]] const vec3& local_scale() const { return local_scale_; }
-    void set_local_scale(const vec3& s) { local_scale_ = s; }
+    void set_local_scale(const vec3& s) {
+        local_scale_ = s;
+        mark_world_stale();
+    }
     /// Degrees, each in [0, 360).
     [[nodiscard]] vec3 local_euler_angles() const { return euler_from_quat(local_rotation_); }
-    void set_local_euler_angles(const vec3& degrees) { local_rotation_ = quat_from_euler(degrees); }
+    void set_local_euler_angles(const vec3& degrees) { set_local_rotation(quat_from_euler(degrees)); }
 
-    /// World-space accessors walk the parent chain.
+    /// World-space accessors read a pose cached per transform, recomputed through the parents
+    /// only after this transform or an ancestor changed.
     [[nodiscard]] vec3 position() const;
     void set_position(const vec3& world);
     [[nodiscard]] quat rotation() const;
@@ -44,7 +55,7 @@ public:
     [[nodiscard]] vec3 up() const { return rotation() * kUp; }
 
     [[nodiscard]] glm::mat4 local_matrix() const;
-    [[nodiscard]] glm::mat4 local_to_world() const;
+    [[nodiscard]] const glm::mat4& local_to_world() const;
     [[nodiscard]] glm::mat4 world_to_local() const { return glm::inverse(local_to_world()); }
     [[nodiscard]] vec3 transform_point(const vec3& local) const;
     [[nodiscard]] vec3 inverse_transform_point(const vec3& world) const;
@@ -71,10 +82,18 @@ public:
     [[nodiscard]] bool is_child_of(const Transform& ancestor) const;
     [[nodiscard]] Transform& root();
 
+    /// Changes whenever the world pose may have changed since it was last read: a caller that
+    /// mirrors the pose elsewhere (the physics world) re-reads it only when this moved on.
+    [[nodiscard]] std::uint32_t world_version() const { return world_version_; }
+
 private:
     friend class GameObject;
     friend class Engine;
     void detach_from_parent();
+    /// Marks this transform's cached world pose, and its descendants', as out of date. A stale
+    /// transform's descendants are all stale, so the walk stops at one already marked.
+    void mark_world_stale();
+    void refresh_world() const;
 
     GameObject& object_;
     vec3 local_position_{0.0f};
@@ -82,6 +101,15 @@ private:
     vec3 local_scale_{1.0f};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+
+    // The world position is kept apart from the matrix's last column so it stays the exact
+    // product of the parent's matrix and the local position.
+    mutable glm::mat4 world_matrix_{1.0f};
+    mutable vec3 world_position_{0.0f};
+    mutable quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable vec3 world_scale_{1.0f};
+    mutable bool world_stale_ = true;
+    std::uint32_t world_version_ = 0;
 };
 
 }  // namespace engine

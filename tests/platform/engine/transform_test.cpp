@@ -50,4 +50,51 @@ TEST(TransformTest, WorldAccessorsAndReparentingKeepWhatTheyPromise) {
     EXPECT_EQ(child.path(), "parent/child");
 }
 
+// World poses are cached: every change above a transform must reach it, however deep, and a
+// mirror that watches world_version() must see each change once it has read the pose.
+TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
+    test::TestWorld world;
+    auto& e = world.engine();
+    auto& root = e.create_object("root");
+    auto& mid = e.create_object("mid", &root.transform());
+    auto& leaf = e.create_object("leaf", &mid.transform());
+    mid.transform().set_local_position({0, 0, 1});
+    leaf.transform().set_local_position({0, 0, 1});
+    expect_near(leaf.transform().position(), {0, 0, 2});
+
+    std::uint32_t seen = leaf.transform().world_version();
+    const auto changed_since_read = [&] {
+        const bool changed = leaf.transform().world_version() != seen;
+        (void)leaf.transform().position();
+        seen = leaf.transform().world_version();
+        return changed;
+    };
+    root.transform().set_position({5, 0, 0});
+    expect_near(leaf.transform().position(), {5, 0, 2});
+    EXPECT_TRUE(changed_since_read());
+    EXPECT_FALSE(changed_since_read());
+
+    mid.transform().set_local_scale(vec3(3.0f));
+    EXPECT_TRUE(changed_since_read());
+    expect_near(leaf.transform().position(), {5, 0, 4});
+    expect_near(leaf.transform().lossy_scale(), vec3(3.0f));
+
+    root.transform().set_euler_angles({0, 90, 0});
+    mid.transform().set_local_rotation(engine::quat_from_euler({0, -90, 0}));
+    EXPECT_TRUE(changed_since_read());
+    expect_near(leaf.transform().forward(), {0, 0, 1});
+
+    // Reparenting and detaching move the world pose of the whole subtree.
+    mid.transform().set_local_rotation(engine::quat(1, 0, 0, 0));
+    auto& other = e.create_object("other");
+    other.transform().set_position({0, 10, 0});
+    mid.transform().set_parent(&other.transform(), false);
+    EXPECT_TRUE(changed_since_read());
+    expect_near(leaf.transform().position(), {0, 10, 4});
+    other.transform().set_position({0, 20, 0});
+    expect_near(leaf.transform().position(), {0, 20, 4});
+    mid.transform().set_parent(nullptr, false);
+    expect_near(leaf.transform().position(), {0, 0, 4});
+}
+
 }  // namespace
