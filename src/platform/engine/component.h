@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/frame_hooks.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/type_registry.h"
 
@@ -85,9 +86,12 @@ private:
     friend class GameObject;
     friend class Engine;
     friend class Behaviour;
+    friend class TypeRegistry;
 
     GameObject* object_ = nullptr;
     std::uint64_t serial_ = 0;
+    /// FrameHook bits of the per-frame hooks the engine calls on this component.
+    std::uint8_t frame_hooks_ = kAllFrameHooks;
     bool awoken_ = false;
     bool started_ = false;
     /// on_enable ran and on_disable has not: the component is live.

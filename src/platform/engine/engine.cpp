@@ -69,6 +69,15 @@ GameObject& Engine::create_object(std::string name, Transform* parent) {
 void Engine::register_component(Component& component) {
     component.serial_ = next_serial_++;
     components_.push_back(&component);
+    unstarted_.push_back(&component);
+    if (component.frame_hooks_ & kUpdateHook) updating_.push_back(&component);
+    if (component.frame_hooks_ & kLateUpdateHook) late_updating_.push_back(&component);
+    if (component.frame_hooks_ & kFixedUpdateHook) fixed_updating_.push_back(&component);
+}
+
+void Engine::forget_components(const std::function<bool(const Component*)>& gone) {
+    for (auto* list : {&components_, &updating_, &late_updating_, &fixed_updating_, &unstarted_})
+        std::erase_if(*list, gone);
 }
 
 void Engine::wake(Component& c) {
@@ -189,7 +198,7 @@ void Engine::flush_destroyed() {
             c->live_ = false;
             if (was_live) guarded(log_, *c, "on_disable", [&] { c->on_disable(); });
             if (c->awoken_) guarded(log_, *c, "on_destroy", [&] { c->on_destroy(); });
-            std::erase(components_, c);
+            forget_components([c](const Component* other) { return other == c; });
             std::erase_if(c->object_->components_, [c](const auto& owned) { return owned.get() == c; });
         }
         std::vector<GameObject*> objects;
@@ -227,7 +236,7 @@ void Engine::destroy_now(GameObject& root) {
     for (GameObject* o : tree)
         for (auto& c : o->components_)
             if (c->awoken_) guarded(log_, *c, "on_destroy", [&] { c->on_destroy(); });
-    std::erase_if(components_, [](const Component* c) { return c && c->destroyed_ && c->object_->destroyed_; });
+    forget_components([](const Component* c) { return c && c->destroyed_ && c->object_->destroyed_; });
     root.transform().detach_from_parent();
     // Free children first so no transform points at a freed parent.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
@@ -356,9 +365,9 @@ void Engine::run_fixed_steps() {
         fixed_accumulator_ -= time_.fixed_delta();
         ++steps;
         for_each_service([this](EngineService& s) { s.fixed_step(time_.fixed_delta()); });
-        const std::size_t n = components_.size();
+        const std::size_t n = fixed_updating_.size();
         for (std::size_t i = 0; i < n; ++i)
-            if (Component* c = components_[i]; c && c->live_ && !c->destroyed_)
+            if (Component* c = fixed_updating_[i]; c->live_ && !c->destroyed_)
                 guarded(log_, *c, "fixed_update", [c] { c->fixed_update(); });
     }
     time_.set_in_fixed_step(false);
@@ -367,21 +376,23 @@ void Engine::run_fixed_steps() {
 
 void Engine::run_start_and_update() {
     // Components added during this phase start and update from the next frame on.
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = components_[i]; c && c->live_ && !c->started_ && !c->destroyed_) {
+    const std::size_t unstarted = unstarted_.size();
+    const std::size_t updating = updating_.size();
+    for (std::size_t i = 0; i < unstarted; ++i)
+        if (Component* c = unstarted_[i]; c->live_ && !c->started_ && !c->destroyed_) {
             c->started_ = true;
             guarded(log_, *c, "start", [c] { c->start(); });
         }
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = components_[i]; c && c->live_ && c->started_ && !c->destroyed_)
+    std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+    for (std::size_t i = 0; i < updating; ++i)
+        if (Component* c = updating_[i]; c->live_ && c->started_ && !c->destroyed_)
             guarded(log_, *c, "update", [c] { c->update(); });
 }
 
 void Engine::run_late_update() {
-    const std::size_t n = components_.size();
+    const std::size_t n = late_updating_.size();
     for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = components_[i]; c && c->live_ && c->started_ && !c->destroyed_)
+        if (Component* c = late_updating_[i]; c->live_ && c->started_ && !c->destroyed_)
             guarded(log_, *c, "late_update", [c] { c->late_update(); });
 }
 

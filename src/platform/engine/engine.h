@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,6 +136,8 @@ private:
 
     GameObject& new_object(std::string name, Transform* parent, bool building);
     void register_component(Component& component);
+    /// Drops the components `gone` picks from every list the frame walks.
+    void forget_components(const std::function<bool(const Component*)>& gone);
     /// Runs awake (first time) and on_enable as the component's state asks.
     void wake(Component& component);
     void set_live(Component& component, bool live);
@@ -179,6 +182,12 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     /// Every component in creation order; null where one was destroyed.
     std::vector<Component*> components_;
+    /// Those whose type overrides each per-frame hook, in creation order.
+    std::vector<Component*> updating_;
+    std::vector<Component*> late_updating_;
+    std::vector<Component*> fixed_updating_;
+    /// Components that have not started yet, in creation order.
+    std::vector<Component*> unstarted_;
     std::vector<GameObject*> pending_object_destroys_;
     std::vector<Component*> pending_component_destroys_;
     std::uint64_t next_serial_ = 1;

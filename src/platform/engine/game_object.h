@@ -48,6 +48,7 @@ public:
     template <class T, class... Args>
     T& add_component(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        owned->frame_hooks_ = frame_hooks_of<T>();
         T& ref = *owned;
         attach(std::move(owned));
         return ref;

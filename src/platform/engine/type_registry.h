@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/field_traits.h"
+#include "platform/engine/frame_hooks.h"
 #include "platform/engine/routine.h"
 
 namespace engine {
@@ -234,7 +235,11 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     if (auto* existing = find(typeid(T))) return *existing;
     TypeInfo& info = insert(std::move(name), typeid(T));
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
-        info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        info.create = [] {
+            auto made = std::make_unique<T>();
+            made->frame_hooks_ = frame_hooks_of<T>();
+            return std::unique_ptr<Component>(std::move(made));
+        };
     info.is_instance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
     if constexpr (Describable<T>) {
         TypeBuilder<T> builder(info);

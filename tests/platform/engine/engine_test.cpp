@@ -48,6 +48,16 @@ public:
     }
 };
 
+/// Overrides update only; its subclass overrides nothing and must still be updated.
+class UpdateOnly : public engine::Behaviour {
+public:
+    std::string label = "u";
+    void update() override {
+        if (Recorder::journal) Recorder::journal->push_back(label + ":update");
+    }
+};
+class InheritsUpdate : public UpdateOnly {};
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() {
@@ -128,6 +138,25 @@ TEST_F(EngineTest, StartRunsOnceBeforeTheFirstUpdateOfAnEnabledComponent) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "r:start"), 1);
     EXPECT_EQ(std::find(log.begin(), log.end(), "r:start") - log.begin(), 2)
         << "after on_enable and the fixed step, before update";
+}
+
+// The frame walks only the components whose type overrides a hook; that must not lose
+// inherited overrides, components the registry makes, or the creation order across types.
+TEST_F(EngineTest, PerFrameHooksReachEveryOverrideInCreationOrder) {
+    GameObject& o = e.create_object("o");
+    add_recorder(o, "a");
+    o.add_component<InheritsUpdate>().label = "b";
+    const engine::TypeInfo* info = engine::type_registry().find("Recorder");
+    ASSERT_NE(info, nullptr);
+    auto& made = static_cast<Recorder&>(o.add_component(info->create()));
+    made.label = "c";
+    o.add_component<UpdateOnly>().label = "d";
+    world.frames(1);
+    std::vector<std::string> updates;
+    for (const std::string& entry : take())
+        if (entry.ends_with(":update") || entry.ends_with(":late_update")) updates.push_back(entry);
+    EXPECT_EQ(updates, (std::vector<std::string>{"a:update", "b:update", "c:update", "d:update", "a:late_update",
+                                                 "c:late_update"}));
 }
 
 TEST_F(EngineTest, InstantiateCopiesTheTreeAndRepointsInternalReferences) {
