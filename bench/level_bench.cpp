@@ -3,11 +3,13 @@
 // save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
 // offscreen. bench/README.md says what each figure means and the targets.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/button.h"
+#include "platform/engine/physics.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/player_controller.h"
 
@@ -95,6 +98,25 @@ std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameO
     return brains;
 }
 
+/// Pairs of colliders whose bounds overlap in the physics world's broad phase now.
+int broad_phase_pairs(engine::Engine& e) {
+    auto* world = static_cast<btDiscreteDynamicsWorld*>(e.service<engine::Physics>().native_world_for_benchmark());
+    return world->getPairCache()->getNumOverlappingPairs();
+}
+
+/// Mean distance from each dinosaur to its nearest fellow (m): how tightly the hunt packs.
+double mean_nearest_distance(const std::vector<kit::NpcBrain*>& brains) {
+    if (brains.size() < 2) return 0.0;
+    double sum = 0.0;
+    for (const kit::NpcBrain* a : brains) {
+        float nearest = std::numeric_limits<float>::max();
+        for (const kit::NpcBrain* b : brains)
+            if (a != b) nearest = std::min(nearest, glm::distance(a->transform().position(), b->transform().position()));
+        sum += nearest;
+    }
+    return sum / static_cast<double>(brains.size());
+}
+
 /// Logic of one level frame (every phase but drawing) with N raptors hunting the player.
 void level_logic_frame(benchmark::State& state) {
     auto e = make_engine();
@@ -119,6 +141,8 @@ void level_logic_frame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["hunting"] = hunting;
     state.counters["attacking"] = attacking;
+    state.counters["pairs"] = broad_phase_pairs(*e);
+    state.counters["nearest_m"] = mean_nearest_distance(brains);
 }
 
 /// Building the level scene into a fresh engine (navigation mesh, synthesised clips and all).
