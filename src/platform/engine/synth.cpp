@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace engine {
 
@@ -35,26 +36,151 @@ private:
     std::uint64_t state_;
 };
 
+/// Most frames between two computations of a slow curve (a filter's cut-off, a swell); it
+/// glides linearly in between, which spares an exp or a sin a frame.
+constexpr std::size_t kControlFrames = 32;
+
+struct SinCos {
+    double sin;
+    double cos;
+};
+
+/// Sine and cosine of any phase to within a few units in the last place, for a fraction of
+/// the library's cost: a table of a turn in 256 steps gives the step just below the phase,
+/// short series turn it the rest of the way.
+class SineTable {
+public:
+    static const SineTable& instance() {
+        static const SineTable table;
+        return table;
+    }
+
+    [[nodiscard]] SinCos operator()(double phase) const {
+        const double steps = phase * (kSteps / kTwoPi);
+        const auto whole = static_cast<std::int64_t>(steps);
+        // Less than a step, so the series below are exact to double precision.
+        const double r = (steps - static_cast<double>(whole)) * kStep;
+        const double r2 = r * r;
+        const double sin_r = r * (1.0 - r2 * (1.0 / 6.0 - r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
+        const double cos_r = 1.0 - r2 * (1.0 / 2.0 - r2 * (1.0 / 24.0 - r2 * (1.0 / 720.0)));
+        const SinCos& e = entries_[static_cast<std::size_t>(whole & (kSteps - 1))];
+        return {e.sin * cos_r + e.cos * sin_r, e.cos * cos_r - e.sin * sin_r};
+    }
+
+private:
+    static constexpr std::int64_t kSteps = 256;
+    static constexpr double kStep = kTwoPi / kSteps;
+
+    SineTable() {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            entries_[i] = {std::sin(static_cast<double>(i) * kStep), std::cos(static_cast<double>(i) * kStep)};
+    }
+
+    std::array<SinCos, kSteps> entries_{};
+};
+
+/// Σ weights[k] × sin((k + 1) × phase) from the phase's sine and cosine alone, by
+/// sin((k + 1)x) = 2 cos x sin kx − sin((k − 1)x).
+template <std::size_t H>
+double harmonics(SinCos phase, const std::array<double, H>& weights) {
+    const double twice_cos = 2.0 * phase.cos;
+    double previous = 0.0;
+    double current = phase.sin;
+    double sum = 0.0;
+    for (double weight : weights) {
+        sum += weight * current;
+        const double next = twice_cos * current - previous;
+        previous = current;
+        current = next;
+    }
+    return sum;
+}
+
+/// start × exp(−per_step × n) at the n-th call (from 0), by one multiplication a step.
+class Decay {
+public:
+    explicit Decay(double per_step, double start = 1.0) : value_(start), factor_(std::exp(-per_step)) {}
+    double next() {
+        const double v = value_;
+        value_ *= factor_;
+        return v;
+    }
+
+private:
+    double value_;
+    double factor_;
+};
+
+/// A value that moves in equal steps from one setting to the next, so a slow curve is
+/// computed once a run of frames rather than every frame.
+class Ramp {
+public:
+    void set(double value) {
+        value_ = target_ = value;
+        step_ = 0.0;
+    }
+    /// From where the last setting left it to `value` over the next `frames` steps.
+    void glide_to(double value, std::size_t frames) {
+        value_ = target_;
+        target_ = value;
+        step_ = (target_ - value_) / static_cast<double>(frames);
+    }
+    double next() {
+        const double v = value_;
+        value_ += step_;
+        return v;
+    }
+
+private:
+    double value_ = 0.0;
+    double target_ = 0.0;
+    double step_ = 0.0;
+};
+
 /// One-pole low-pass filter.
 class Lowpass {
 public:
-    void set_cutoff(double hertz, int rate) { a_ = 1.0 - std::exp(-kTwoPi * std::min(hertz, rate * 0.45) / rate); }
+    void set_cutoff(double hertz, int rate) { a_.set(coefficient(hertz, rate)); }
+    /// Glides the cut-off to `hertz` over the next `frames` steps.
+    void glide_to(double hertz, int rate, std::size_t frames) { a_.glide_to(coefficient(hertz, rate), frames); }
     /// The cut-off of `other`, without computing it again.
     void copy_cutoff(const Lowpass& other) { a_ = other.a_; }
-    double step(double x) { return y_ += a_ * (x - y_); }
+    double step(double x) { return y_ += a_.next() * (x - y_); }
 
 private:
-    double a_ = 1.0;
+    static double coefficient(double hertz, int rate) {
+        return 1.0 - std::exp(-kTwoPi * std::min(hertz, rate * 0.45) / rate);
+    }
+
+    Ramp a_;
     double y_ = 0.0;
 };
+
+/// Calls `block(first, end)` for consecutive runs of at most `run` frames.
+template <class Block>
+void for_each_block(std::size_t frames, std::size_t run, Block&& block) {
+    for (std::size_t first = 0; first < frames; first += run) block(first, std::min(frames, first + run));
+}
 
 struct Context {
     const SynthParams& p;
     std::vector<float>& out;
+    const SineTable& sine = SineTable::instance();
+
     [[nodiscard]] std::size_t frames() const { return out.size(); }
     [[nodiscard]] double time_of(std::size_t i) const { return static_cast<double>(i) / p.sample_rate; }
     [[nodiscard]] std::size_t frame_of(double seconds) const {
         return static_cast<std::size_t>(std::max(0.0, std::round(seconds * p.sample_rate)));
+    }
+    /// Frames between cut-off updates for a sweep that changes over `seconds`: a small part
+    /// of it, so the glide in between keeps within a hair of the true curve.
+    [[nodiscard]] std::size_t control_frames(double seconds) const {
+        const auto frames = static_cast<std::size_t>(seconds * p.sample_rate / 256.0);
+        return std::clamp<std::size_t>(frames, 1, kControlFrames);
+    }
+    /// exp(−rate × t) frame by frame, from time `t0`.
+    [[nodiscard]] Decay decay(double rate, double t0 = 0.0) const {
+        return Decay(rate / p.sample_rate, std::exp(-rate * t0));
     }
 };
 
@@ -65,37 +191,49 @@ double smoothstep(double x) {
 
 void gunshot(Context c) {
     Rng rng(c.p.seed);
+    // The crack darkens quickly into a rumble.
+    const auto cutoff = [&](std::size_t i) { return 600.0 + 7400.0 * std::exp(-25.0 * c.time_of(i)); };
     Lowpass lp;
+    lp.set_cutoff(cutoff(0), c.p.sample_rate);
+    Decay noise_fall = c.decay(c.p.decay);
+    Decay body_fall = c.decay(c.p.decay * 0.7);
+    Decay chirp = c.decay(35.0);
     double phase = 0.0;
-    for (std::size_t i = 0; i < c.frames(); ++i) {
-        const double t = c.time_of(i);
-        // The crack darkens quickly into a rumble.
-        lp.set_cutoff(600.0 + 7400.0 * std::exp(-25.0 * t), c.p.sample_rate);
-        const double noise = lp.step(rng.signed_unit()) * std::exp(-c.p.decay * t);
-        phase += kTwoPi * c.p.frequency * (1.0 + 1.5 * std::exp(-35.0 * t)) / c.p.sample_rate;
-        const double body = 0.9 * std::sin(phase) * std::exp(-c.p.decay * 0.7 * t);
-        const double crack = t < 0.004 ? rng.signed_unit() * (1.0 - t / 0.004) : 0.0;
-        c.out[i] = static_cast<float>(noise + body + crack);
-    }
+    for_each_block(c.frames(), c.control_frames(1.0 / 25.0), [&](std::size_t first, std::size_t end) {
+        lp.glide_to(cutoff(end), c.p.sample_rate, end - first);
+        for (std::size_t i = first; i < end; ++i) {
+            const double t = c.time_of(i);
+            const double noise = lp.step(rng.signed_unit()) * noise_fall.next();
+            phase += kTwoPi * c.p.frequency * (1.0 + 1.5 * chirp.next()) / c.p.sample_rate;
+            const double body = 0.9 * c.sine(phase).sin * body_fall.next();
+            const double crack = t < 0.004 ? rng.signed_unit() * (1.0 - t / 0.004) : 0.0;
+            c.out[i] = static_cast<float>(noise + body + crack);
+        }
+    });
 }
 
 /// A reload: two metallic clicks, the second lower and softer.
 void click(Context c) {
+    struct Strike {
+        double start;
+        double pitch;
+        double level;
+    };
+    const std::array<Strike, 2> strikes{{{0.0, 1.0, 1.0}, {c.p.length * 0.42, 0.8, 0.8}}};
+    // Each strike's fall starts with its first frame.
+    std::array<std::optional<Decay>, 2> falls;
     Rng rng(c.p.seed);
-    const double length = c.p.length;
-    const std::array<double, 2> starts{0.0, length * 0.42};
-    const std::array<double, 2> pitch{1.0, 0.8};
-    const std::array<double, 2> level{1.0, 0.8};
     for (std::size_t i = 0; i < c.frames(); ++i) {
         const double t = c.time_of(i);
         const double noise = rng.signed_unit();
         double v = 0.0;
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const double dt = t - starts[k];
+        for (std::size_t k = 0; k < strikes.size(); ++k) {
+            const double dt = t - strikes[k].start;
             if (dt < 0.0) continue;
-            const double f = c.p.frequency * pitch[k];
-            const double ring = 0.6 * std::sin(kTwoPi * f * dt) + 0.4 * std::sin(kTwoPi * f * 1.47 * dt);
-            v += level[k] * (ring + 0.5 * noise) * std::exp(-c.p.decay * dt);
+            if (!falls[k]) falls[k] = c.decay(c.p.decay, dt);
+            const double f = c.p.frequency * strikes[k].pitch;
+            const double ring = 0.6 * c.sine(kTwoPi * f * dt).sin + 0.4 * c.sine(kTwoPi * f * 1.47 * dt).sin;
+            v += strikes[k].level * (ring + 0.5 * noise) * falls[k]->next();
         }
         c.out[i] = static_cast<float>(v);
     }
@@ -106,19 +244,27 @@ void thud(Context c) {
     Rng rng(c.p.seed);
     Lowpass lp;
     lp.set_cutoff(300.0, c.p.sample_rate);
+    Decay chirp = c.decay(40.0);
+    Decay body_fall = c.decay(c.p.decay);
+    Decay noise_fall = c.decay(c.p.decay * 1.6);
     double phase = 0.0;
     for (std::size_t i = 0; i < c.frames(); ++i) {
-        const double t = c.time_of(i);
-        phase += kTwoPi * c.p.frequency * (1.0 + std::exp(-40.0 * t)) / c.p.sample_rate;
-        const double body = std::sin(phase) * std::exp(-c.p.decay * t);
+        phase += kTwoPi * c.p.frequency * (1.0 + chirp.next()) / c.p.sample_rate;
+        const double body = c.sine(phase).sin * body_fall.next();
         // The one-pole filter takes most of the noise's level away; win it back.
-        const double dull = 4.0 * lp.step(rng.signed_unit()) * std::exp(-c.p.decay * 1.6 * t);
+        const double dull = 4.0 * lp.step(rng.signed_unit()) * noise_fall.next();
         c.out[i] = static_cast<float>(body + 0.6 * dull);
     }
 }
 
 /// A growling, falling, harmonic-rich call.
 void roar(Context c) {
+    // Ten harmonics falling off as 1/k, the even ones softer.
+    constexpr std::array<double, 10> kWeights = [] {
+        std::array<double, 10> w{};
+        for (int k = 1; k <= 10; ++k) w[k - 1] = (k % 2 ? 1.0 : 0.7) / k;
+        return w;
+    }();
     Rng rng(c.p.seed);
     Lowpass growl_lp;
     growl_lp.set_cutoff(30.0, c.p.sample_rate);
@@ -126,14 +272,16 @@ void roar(Context c) {
     hiss_lp.set_cutoff(1500.0, c.p.sample_rate);
     const double length = c.p.length;
     const double attack = std::min(0.15, length * 0.2);
+    const double hold = length * 0.35;
+    std::optional<Decay> fall;  // from the end of the hold on
     double phase = 0.0;
     for (std::size_t i = 0; i < c.frames(); ++i) {
         const double t = c.time_of(i);
-        const double env = smoothstep(t / attack) * std::exp(-c.p.decay * std::max(0.0, t - length * 0.35));
-        const double f = c.p.frequency * (1.25 - 0.45 * t / length) * (1.0 + 0.04 * std::sin(kTwoPi * 5.5 * t));
+        if (!fall && t > hold) fall = c.decay(c.p.decay, t - hold);
+        const double env = smoothstep(t / attack) * (fall ? fall->next() : 1.0);
+        const double f = c.p.frequency * (1.25 - 0.45 * t / length) * (1.0 + 0.04 * c.sine(kTwoPi * 5.5 * t).sin);
         phase += kTwoPi * f / c.p.sample_rate;
-        double wave = 0.0;
-        for (int k = 1; k <= 10; ++k) wave += std::sin(k * phase) / k * (k % 2 ? 1.0 : 0.7);
+        const double wave = harmonics(c.sine(phase), kWeights);
         const double growl = 0.65 + std::clamp(8.0 * growl_lp.step(rng.signed_unit()), -0.35, 0.35);
         const double hiss = 0.25 * hiss_lp.step(rng.signed_unit());
         c.out[i] = static_cast<float>(env * (0.6 * wave * growl + hiss));
@@ -157,21 +305,35 @@ void wind(Context c) {
     const std::size_t frames = c.frames();
     const std::size_t fade = std::min(c.frame_of(0.25), frames / 4);
     std::vector<float> generated(frames + fade);
+    // The colour and the level follow slow waves of one and two turns a clip.
+    const auto wave = [&](std::size_t i, double turns, double offset) {
+        return std::sin(kTwoPi * turns * c.time_of(i) / c.p.length + offset);
+    };
+    const auto low_cutoff = [&](std::size_t i) { return c.p.frequency * (1.0 + 0.6 * wave(i, 1.0, 0.0)); };
+    const auto high_cutoff = [&](std::size_t i) { return c.p.frequency * 3.0 * (1.0 + 0.5 * wave(i, 2.0, 1.0)); };
+    const auto level = [&](std::size_t i) { return 0.6 + 0.4 * wave(i, 2.0, 0.0); };
     // Two filter stages for the body make it a rumble rather than a hiss.
     Lowpass low1;
     Lowpass low2;
     Lowpass high;
-    for (std::size_t i = 0; i < generated.size(); ++i) {
-        const double t = c.time_of(i);
-        const double swell = std::sin(kTwoPi * t / c.p.length);
-        low1.set_cutoff(c.p.frequency * (1.0 + 0.6 * swell), c.p.sample_rate);
+    low1.set_cutoff(low_cutoff(0), c.p.sample_rate);
+    high.set_cutoff(high_cutoff(0), c.p.sample_rate);
+    Ramp swell;
+    swell.set(level(0));
+    Decay fall = c.decay(c.p.decay);
+    // The faster waves turn twice a clip.
+    const std::size_t run = c.control_frames(c.p.length / (2.0 * kTwoPi));
+    for_each_block(generated.size(), run, [&](std::size_t first, std::size_t end) {
+        low1.glide_to(low_cutoff(end), c.p.sample_rate, end - first);
         low2.copy_cutoff(low1);
-        high.set_cutoff(c.p.frequency * 3.0 * (1.0 + 0.5 * std::sin(kTwoPi * 2.0 * t / c.p.length + 1.0)),
-                        c.p.sample_rate);
-        const double n = rng.signed_unit();
-        const double amp = (0.6 + 0.4 * std::sin(kTwoPi * 2.0 * t / c.p.length)) * std::exp(-c.p.decay * t);
-        generated[i] = static_cast<float>(amp * (low2.step(low1.step(n)) + 0.1 * high.step(n)));
-    }
+        high.glide_to(high_cutoff(end), c.p.sample_rate, end - first);
+        swell.glide_to(level(end), end - first);
+        for (std::size_t i = first; i < end; ++i) {
+            const double n = rng.signed_unit();
+            const double amp = swell.next() * fall.next();
+            generated[i] = static_cast<float>(amp * (low2.step(low1.step(n)) + 0.1 * high.step(n)));
+        }
+    });
     join_loop(generated, frames);
     c.out = std::move(generated);  // the caller's vector, through the context's reference
 }
@@ -191,12 +353,13 @@ void birds(Context c) {
             const double f1 = f0 * (0.7 + 0.7 * rng.unit());
             const std::size_t first = c.frame_of(start);
             const std::size_t count = c.frame_of(duration);
+            Decay fall(c.p.decay * duration / static_cast<double>(count));
             double phase = 0.0;
             for (std::size_t k = 0; k < count && first + k < c.frames(); ++k) {
                 const double u = static_cast<double>(k) / static_cast<double>(count);
                 phase += kTwoPi * (f0 + (f1 - f0) * u) / c.p.sample_rate;
-                const double hann = 0.5 - 0.5 * std::cos(kTwoPi * u);
-                c.out[first + k] += static_cast<float>(hann * std::sin(phase) * std::exp(-c.p.decay * u * duration));
+                const double hann = 0.5 - 0.5 * c.sine(kTwoPi * u).cos;
+                c.out[first + k] += static_cast<float>(hann * c.sine(phase).sin * fall.next());
             }
             start += duration + 0.03;
         }
@@ -211,19 +374,22 @@ struct Note {
 
 /// Adds decaying notes made of the given harmonics (weights of 1×, 2×, 3×, ... the note).
 template <std::size_t N, std::size_t H>
-void add_notes(Context c, const std::array<Note, N>& notes, const std::array<double, H>& harmonics,
+void add_notes(Context c, const std::array<Note, N>& notes, const std::array<double, H>& weights,
                double vibrato_on_last) {
     for (std::size_t n = 0; n < N; ++n) {
         const Note& note = notes[n];
         const double f = c.p.frequency * note.ratio;
         const double vibrato = n + 1 == N ? vibrato_on_last : 0.0;
+        const std::size_t first = c.frame_of(note.start);
+        Decay fall = c.decay(c.p.decay, c.time_of(first) - note.start);
         double phase = 0.0;
-        for (std::size_t i = c.frame_of(note.start); i < c.frames(); ++i) {
+        for (std::size_t i = first; i < c.frames(); ++i) {
             const double dt = c.time_of(i) - note.start;
-            phase += kTwoPi * f * (1.0 + vibrato * std::sin(kTwoPi * 6.0 * dt)) / c.p.sample_rate;
-            double wave = 0.0;
-            for (std::size_t h = 0; h < H; ++h) wave += harmonics[h] * std::sin((h + 1.0) * phase);
-            const double env = std::min(1.0, dt / 0.005) * std::exp(-c.p.decay * dt);
+            // Only a wavering note pays for its vibrato.
+            const double wobble = vibrato > 0.0 ? 1.0 + vibrato * c.sine(kTwoPi * 6.0 * dt).sin : 1.0;
+            phase += kTwoPi * f * wobble / c.p.sample_rate;
+            const double wave = harmonics(c.sine(phase), weights);
+            const double env = std::min(1.0, dt / 0.005) * fall.next();
             c.out[i] += static_cast<float>(note.level * env * wave);
         }
     }
@@ -246,18 +412,17 @@ void sting_fail(Context c) {
 }
 
 void tone(Context c) {
-    for (std::size_t i = 0; i < c.frames(); ++i) {
-        const double t = c.time_of(i);
-        c.out[i] = static_cast<float>(std::sin(kTwoPi * c.p.frequency * t) * std::exp(-c.p.decay * t));
-    }
+    Decay fall = c.decay(c.p.decay);
+    for (std::size_t i = 0; i < c.frames(); ++i)
+        c.out[i] = static_cast<float>(c.sine(kTwoPi * c.p.frequency * c.time_of(i)).sin * fall.next());
 }
 
 void noise(Context c) {
     Rng rng(c.p.seed);
     Lowpass lp;
     lp.set_cutoff(c.p.frequency, c.p.sample_rate);
-    for (std::size_t i = 0; i < c.frames(); ++i)
-        c.out[i] = static_cast<float>(lp.step(rng.signed_unit()) * std::exp(-c.p.decay * c.time_of(i)));
+    Decay fall = c.decay(c.p.decay);
+    for (std::size_t i = 0; i < c.frames(); ++i) c.out[i] = static_cast<float>(lp.step(rng.signed_unit()) * fall.next());
 }
 
 /// Short ramps at both ends so a one-shot neither starts nor stops with a click.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -358,6 +359,84 @@ TEST(SynthSeed, ChangesTheNoiseAndNothingElse) {
     const auto second = engine::synthesise(engine::SynthKind::Gunshot, p);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_NE(first, second);
+}
+
+/// Samples the generators made when every frame called the library's sin and exp: the
+/// cheaper arithmetic they use now must give the same sound.
+struct Reference {
+    const char* name;
+    engine::SynthKind kind;
+    double length;  // 0: the generator's own
+    int sample_rate;
+    double frequency;  // 0: the generator's own
+    std::array<float, 6> samples;  // at 1/7, 2/7, ... 6/7 of the clip
+    double rms;
+};
+
+std::ostream& operator<<(std::ostream& os, const Reference& r) { return os << r.name; }
+
+class SynthReference : public ::testing::TestWithParam<Reference> {};
+
+TEST_P(SynthReference, SoundsTheSameToAHundredThousandthOfFullScale) {
+    const Reference& r = GetParam();
+    engine::SynthParams p = engine::synth_defaults(r.kind);
+    if (r.length > 0.0) p.length = r.length;
+    if (r.frequency > 0.0) p.frequency = r.frequency;
+    p.sample_rate = r.sample_rate;
+    const std::vector<float> out = engine::synthesise(r.kind, p);
+    for (std::size_t j = 0; j < r.samples.size(); ++j)
+        EXPECT_NEAR(out[out.size() * (j + 1) / 7], r.samples[j], 1e-5) << "sample " << j + 1 << "/7";
+    double energy = 0.0;
+    for (float x : out) energy += double(x) * x;
+    EXPECT_NEAR(std::sqrt(energy / out.size()), r.rms, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SynthReference, ::testing::ValuesIn(std::vector<Reference>{
+    {"gunshot", engine::SynthKind::Gunshot, 0, 22050, 0, {-0.0625147f, -0.0720856f, -0.0010480f, 0.0282035f, -0.0197628f, 0.0174438f}, 0.1341642},
+    {"click", engine::SynthKind::Click, 0, 22050, 0, {0.0960190f, -0.0075143f, 0.6760608f, -0.0198370f, 0.0034176f, 0.0002226f}, 0.0964005},
+    {"thud", engine::SynthKind::Thud, 0, 22050, 0, {0.2702664f, -0.0648845f, -0.0741562f, -0.0350197f, -0.0175980f, -0.0090404f}, 0.1394713},
+    {"roar", engine::SynthKind::Roar, 0, 22050, 0, {-0.0428088f, 0.8421623f, 0.2772020f, -0.0064057f, 0.1882277f, 0.0186603f}, 0.2197854},
+    {"wind", engine::SynthKind::Wind, 0, 22050, 0, {0.3043006f, -0.0079099f, -0.0588094f, 0.0092458f, 0.0410100f, -0.0013220f}, 0.0817092},
+    {"birds", engine::SynthKind::Birds, 0, 22050, 0, {0.0702597f, 0.0000000f, 0.0000000f, -0.4193293f, 0.0000000f, 0.0000000f}, 0.1258383},
+    {"sting_win", engine::SynthKind::StingWin, 0, 22050, 0, {0.0336693f, -0.1321181f, 0.0364771f, -0.1004637f, -0.0259050f, 0.0203099f}, 0.1527133},
+    {"sting_fail", engine::SynthKind::StingFail, 0, 22050, 0, {-0.1813519f, 0.1453780f, 0.0941471f, -0.0317930f, -0.2344496f, -0.1545573f}, 0.2531238},
+    {"tone", engine::SynthKind::Tone, 0, 22050, 0, {-0.6254653f, -0.7799425f, -0.3471071f, 0.3471071f, 0.7799425f, 0.6254653f}, 0.5643565},
+    {"noise", engine::SynthKind::Noise, 0, 22050, 0, {-0.1395698f, 0.5217584f, -0.5788360f, -0.0002391f, 0.1227885f, -0.0228596f}, 0.4390319},
+    // Low rates and short clips, where the filters' cut-offs move fastest from frame to frame.
+    {"gunshot_8k", engine::SynthKind::Gunshot, 0.5, 8000, 0, {0.4758770f, 0.0735981f, 0.1311634f, 0.0781606f, 0.0096571f, -0.0288118f}, 0.1732030},
+    {"short_bright_wind_8k", engine::SynthKind::Wind, 0.05, 8000, 1600, {0.1146588f, -0.2541451f, 0.1174029f, -0.0286990f, -0.2831720f, 0.0090066f}, 0.1645878},
+    {"roar_48k", engine::SynthKind::Roar, 2, 48000, 0, {-0.1237294f, 0.5562155f, 0.3559730f, -0.0250039f, 0.1175001f, 0.0556438f}, 0.2143416},
+}), [](const auto& info) { return std::string(info.param.name); });
+
+/// Level of one second of the clip, and how often it crosses zero.
+struct Second {
+    double rms = 0.0;
+    int crossings = 0;
+};
+
+Second second_of(const std::vector<float>& out, int rate, int second) {
+    Second s;
+    const std::size_t first = static_cast<std::size_t>(second) * rate;
+    for (std::size_t i = first; i < first + rate; ++i) {
+        s.rms += double(out[i]) * out[i];
+        if ((out[i] < 0.0f) != (out[i + 1] < 0.0f)) ++s.crossings;
+    }
+    s.rms = std::sqrt(s.rms / rate);
+    return s;
+}
+
+TEST(SynthTone, KeepsItsPitchAndFallsTrueOverLongClips) {
+    engine::SynthParams p = engine::synth_defaults(engine::SynthKind::Tone);
+    p.length = 100.0;
+    p.sample_rate = 8000;
+    p.frequency = 997.0;
+    p.decay = 0.02;
+    const std::vector<float> out = engine::synthesise(engine::SynthKind::Tone, p);
+    const Second early = second_of(out, p.sample_rate, 1);
+    const Second late = second_of(out, p.sample_rate, 98);
+    EXPECT_NEAR(early.crossings, 2 * 997, 1);
+    EXPECT_NEAR(late.crossings, 2 * 997, 1);
+    EXPECT_NEAR(late.rms / early.rms, std::exp(-p.decay * 97.0), 1e-6);
 }
 
 /// Hand-made WAV images, so the reader is checked against the format, not against itself.
