@@ -48,6 +48,24 @@ constexpr float kMovedTolerance = 1e-3f;
 constexpr float kMinAgentRadius = 0.05f;
 /// Largest speed-up used to cancel the crowd's own braking when auto braking is off.
 constexpr float kMaxBrakeCancel = 20.0f;
+/// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
+/// directions on each of 2 rings around its wish, refined three times (33 in all, against the
+/// crowd's built-in 75, which cost a tenth of a frame with ten dinosaurs). Each refinement
+/// halves the spacing; with only two the pick near a stop is too coarse to brake smoothly.
+constexpr unsigned char kAvoidanceDirections = 5;
+constexpr unsigned char kAvoidanceRings = 2;
+constexpr unsigned char kAvoidanceRefinements = 3;
+/// Rise between neighbouring cells, per metre of cell size, that the voxel stages take for
+/// a slope rather than a step (their steepest-neighbour test spans two cells, so slopes up to
+/// about 34 degrees stay walkable at any cell size). Steps onto solids are cut out with the
+/// solids' footprints at the true max climb, so this loosens nothing at rocks or boxes.
+constexpr float kSlopeRisePerCell = 4.0f / 3.0f;
+/// How far a simplified mesh edge may stray from the voxel outline, metres.
+constexpr float kMaxEdgeError = 0.3f;
+/// The height detail is refined until it is this close to the voxel surface, metres.
+constexpr float kMaxDetailError = 0.2f;
+/// Sides of the polygon standing in for the circle a solid's outline is grown by.
+constexpr int kFootprintSides = 16;
 
 struct NavMeshDeleter {
     void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
@@ -137,6 +155,25 @@ std::vector<unsigned char> triangle_areas(const NavGeometry& g, float max_slope)
     return areas;
 }
 
+/// The median of the walkable triangles' shortest edges: the spacing at which the ground
+/// itself has detail. A triangle is flat, so height samples closer than its own corners
+/// only cost time (a terrain's grid, 7.5 m in the level, against 3.6 m samples).
+float typical_walkable_edge(const NavGeometry& g, float max_slope) {
+    const std::vector<unsigned char> areas = triangle_areas(g, max_slope);
+    std::vector<float> shortest;
+    for (std::size_t t = 0; t < areas.size(); ++t) {
+        if (areas[t] != RC_WALKABLE_AREA) continue;
+        const vec3& a = g.vertices[static_cast<std::size_t>(g.indices[t * 3])];
+        const vec3& b = g.vertices[static_cast<std::size_t>(g.indices[t * 3 + 1])];
+        const vec3& c = g.vertices[static_cast<std::size_t>(g.indices[t * 3 + 2])];
+        shortest.push_back(std::min({glm::distance(a, b), glm::distance(b, c), glm::distance(c, a)}));
+    }
+    if (shortest.empty()) return 0.0f;
+    auto middle = shortest.begin() + static_cast<std::ptrdiff_t>(shortest.size() / 2);
+    std::nth_element(shortest.begin(), middle, shortest.end());
+    return *middle;
+}
+
 struct GridConfig {
     rcConfig cfg{};
     /// Set when the cell size had to grow to fit one tile.
@@ -160,73 +197,88 @@ GridConfig make_config(const NavGeometry& g, const NavBuildSettings& s) {
     cfg.bmin[1] -= cfg.ch * 0.99f;
     cfg.walkableSlopeAngle = s.max_slope;
     cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(s.max_climb / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(std::max(s.max_climb, kSlopeRisePerCell * cfg.cs) / cfg.ch));
     cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / cfg.cs));
     cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-    cfg.maxSimplificationError = 1.3f;
+    // Recast measures this in cells.
+    cfg.maxSimplificationError = kMaxEdgeError / cfg.cs;
     cfg.minRegionArea = static_cast<int>(s.min_region_area / (cfg.cs * cfg.cs));
     cfg.mergeRegionArea = static_cast<int>(36.0f / (cfg.cs * cfg.cs));
     cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
-    cfg.detailSampleDist = cfg.cs * 6.0f;
-    cfg.detailSampleMaxError = cfg.ch;
+    cfg.detailSampleDist = std::max(cfg.cs * 6.0f, typical_walkable_edge(g, s.max_slope));
+    cfg.detailSampleMaxError = kMaxDetailError;
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
     return out;
 }
 
-/// Lower and upper surface heights of a convex solid over a point, when it covers it.
-bool solid_span_over(const NavGeometry& g, const NavSolid& s, float x, float z, float& low, float& high) {
-    low = std::numeric_limits<float>::max();
-    high = std::numeric_limits<float>::lowest();
-    for (int i = s.first_index; i < s.first_index + s.index_count; i += 3) {
-        const vec3& a = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])];
-        const vec3& b = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i + 1)])];
-        const vec3& c = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i + 2)])];
-        const float area = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
-        if (std::abs(area) < 1e-9f) continue;  // a wall seen from above
-        const float u = ((b.x - x) * (c.z - z) - (c.x - x) * (b.z - z)) / area;
-        const float v = ((c.x - x) * (a.z - z) - (a.x - x) * (c.z - z)) / area;
-        const float w = 1.0f - u - v;
-        constexpr float kEdge = -1e-4f;
-        if (u < kEdge || v < kEdge || w < kEdge) continue;
-        const float y = u * a.y + v * b.y + w * c.y;
-        low = std::min(low, y);
-        high = std::max(high, y);
+/// The convex hull (counter-clockwise, in x and z) of `points`; reorders them.
+std::vector<vec2> convex_hull(std::vector<vec2>& points) {
+    if (points.size() < 3) return points;
+    std::sort(points.begin(), points.end(), [](const vec2& a, const vec2& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    const auto turn = [](const vec2& o, const vec2& a, const vec2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<vec2> hull(points.size() * 2);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0.0f) --k;
+        hull[k++] = points[i];
     }
-    return high > low;
+    for (std::size_t i = points.size() - 1, lower = k + 1; i > 0; --i) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i - 1]) <= 0.0f) --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+    return hull;
 }
 
-/// Recast sees only surfaces, so ground enclosed by a solid would stay walkable (an island
-/// inside every rock). Clears the spans that lie between a solid's lower and upper faces.
-void clear_solid_interiors(const NavGeometry& g, rcCompactHeightfield& chf) {
-    const float cs = chf.cs;
-    const float ch = chf.ch;
+/// The solid's outline seen from above, grown by `margin` all round, as x, y, z triples.
+std::vector<float> grown_footprint(const NavGeometry& g, const NavSolid& s, float margin) {
+    std::vector<vec2> corners;
+    corners.reserve(static_cast<std::size_t>(s.index_count));
+    for (int i = s.first_index; i < s.first_index + s.index_count; ++i) {
+        const vec3& p = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])];
+        corners.emplace_back(p.x, p.z);
+    }
+    const std::vector<vec2> outline = convex_hull(corners);
+    // Each corner becomes a small polygon round the circle (its corners outside the circle, so
+    // its sides do not cut in); the hull of them all is the outline grown.
+    const float reach = margin / std::cos(glm::pi<float>() / kFootprintSides);
+    std::vector<vec2> grown;
+    grown.reserve(outline.size() * kFootprintSides);
+    for (const vec2& p : outline)
+        for (int k = 0; k < kFootprintSides; ++k) {
+            const float a = glm::two_pi<float>() * static_cast<float>(k) / kFootprintSides;
+            grown.emplace_back(p.x + reach * std::cos(a), p.y + reach * std::sin(a));
+        }
+    std::vector<float> out;
+    for (const vec2& p : convex_hull(grown)) out.insert(out.end(), {p.x, 0.0f, p.y});
+    return out;
+}
+
+/// Clears the ground near every solid, where the solid rises more than a step above it:
+/// inside the solid (the voxels see only surfaces, so ground enclosed by a rock would stay
+/// walkable) and within the agent radius of its sides. Cut from the solid's own outline, the
+/// clearance does not depend on the cell size as the voxel erosion's does. Ground more than
+/// an agent's height below the solid (under a bridge) and the solid's top stay.
+void cut_solid_footprints(const NavGeometry& g, const NavBuildSettings& settings, rcContext& ctx,
+                          rcCompactHeightfield& chf) {
+    // A cell is cut when its centre is inside, so grow by half a cell's diagonal more.
+    const float margin = settings.agent_radius + chf.cs * glm::one_over_root_two<float>();
     for (const NavSolid& s : g.solids) {
         if (s.index_count == 0) continue;
-        vec3 lo(std::numeric_limits<float>::max());
-        vec3 hi(std::numeric_limits<float>::lowest());
+        float low = std::numeric_limits<float>::max();
+        float high = std::numeric_limits<float>::lowest();
         for (int i = s.first_index; i < s.first_index + s.index_count; ++i) {
-            const vec3& p = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])];
-            lo = glm::min(lo, p);
-            hi = glm::max(hi, p);
+            const float y = g.vertices[static_cast<std::size_t>(g.indices[static_cast<std::size_t>(i)])].y;
+            low = std::min(low, y);
+            high = std::max(high, y);
         }
-        const int x0 = std::max(0, static_cast<int>(std::floor((lo.x - chf.bmin[0]) / cs)));
-        const int x1 = std::min(chf.width - 1, static_cast<int>(std::floor((hi.x - chf.bmin[0]) / cs)));
-        const int z0 = std::max(0, static_cast<int>(std::floor((lo.z - chf.bmin[2]) / cs)));
-        const int z1 = std::min(chf.height - 1, static_cast<int>(std::floor((hi.z - chf.bmin[2]) / cs)));
-        for (int z = z0; z <= z1; ++z) {
-            for (int x = x0; x <= x1; ++x) {
-                float low = 0.0f;
-                float high = 0.0f;
-                const float px = chf.bmin[0] + (static_cast<float>(x) + 0.5f) * cs;
-                const float pz = chf.bmin[2] + (static_cast<float>(z) + 0.5f) * cs;
-                if (!solid_span_over(g, s, px, pz, low, high) || high - low < ch) continue;
-                const rcCompactCell& cell = chf.cells[x + z * chf.width];
-                for (unsigned i = cell.index, end = cell.index + cell.count; i < end; ++i) {
-                    const float floor_y = chf.bmin[1] + static_cast<float>(chf.spans[i].y) * ch;
-                    if (floor_y > low - ch && floor_y < high - 0.5f * ch) chf.areas[i] = RC_NULL_AREA;
-                }
-            }
-        }
+        const std::vector<float> outline = grown_footprint(g, s, margin);
+        rcMarkConvexPolyArea(&ctx, outline.data(), static_cast<int>(outline.size() / 3),
+                             low - settings.agent_height, high - settings.max_climb, RC_NULL_AREA, chf);
     }
 }
 
@@ -239,8 +291,8 @@ struct BuiltMesh {
 };
 
 /// The Recast pipeline up to the polygon meshes; false with `error` set on failure.
-bool build_poly_meshes(const NavGeometry& g, const rcConfig& cfg, BuildContext& ctx, rcPolyMesh& pmesh,
-                       rcPolyMeshDetail& dmesh, std::string& error) {
+bool build_poly_meshes(const NavGeometry& g, const NavBuildSettings& settings, const rcConfig& cfg,
+                       BuildContext& ctx, rcPolyMesh& pmesh, rcPolyMeshDetail& dmesh, std::string& error) {
     auto fail = [&](const char* stage) {
         error = std::string(stage) + (ctx.last_error.empty() ? "" : ": " + ctx.last_error);
         return false;
@@ -260,10 +312,12 @@ bool build_poly_meshes(const NavGeometry& g, const rcConfig& cfg, BuildContext& 
     if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
         return fail("cannot compact the voxel grid");
     solid.reset();
-    clear_solid_interiors(g, *chf);
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return fail("cannot erode the walkable area");
-    if (!rcBuildDistanceField(&ctx, *chf)) return fail("cannot build the distance field");
-    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("cannot build regions");
+    cut_solid_footprints(g, settings, ctx, *chf);
+    // Sweeps rows into regions: a tenth of the cost of flooding a distance field on open
+    // ground, and the polygons it gives serve paths and the crowd as well.
+    if (!rcBuildRegionsMonotone(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return fail("cannot build regions");
 
     std::unique_ptr<rcContourSet, ContourDeleter> contours(rcAllocContourSet());
     if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
@@ -348,7 +402,7 @@ BuiltMesh build_mesh(const NavGeometry& g, const NavBuildSettings& s, Log& log, 
         error = "out of memory";
         return {};
     }
-    if (!build_poly_meshes(g, grid.cfg, ctx, *pmesh, *dmesh, error)) return {};
+    if (!build_poly_meshes(g, s, grid.cfg, ctx, *pmesh, *dmesh, error)) return {};
     BuiltMesh out;
     out.packed = pack_detour_mesh(*pmesh, *dmesh, s, grid.cfg, error);
     if (out.packed.empty()) return out;
@@ -411,6 +465,11 @@ float brake_cancel(const dtCrowdAgent& ag) {
     return std::min(slow_radius / std::max(d, 1e-4f), kMaxBrakeCancel);
 }
 
+/// Whether the agent had neighbours or walls within its query range at the last step. With
+/// neither, avoidance would sample its velocity candidates only to pick its wish again, so
+/// the step skips it; one met now is avoided from the next step on.
+bool has_company(const dtCrowdAgent& ag) { return ag.nneis > 0 || ag.boundary.getSegmentCount() > 0; }
+
 /// Turns the agent's object about world up toward its horizontal velocity.
 void turn_toward(NavAgent& a, const vec3& velocity, float dt) {
     const float speed = std::hypot(velocity.x, velocity.z);
@@ -457,7 +516,8 @@ struct Navigation::Impl {
         return ref;
     }
 
-    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed) const {
+    /// `avoid`: weigh velocities against neighbours and walls this step (see has_company).
+    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed, bool avoid = true) const {
         dtCrowdAgentParams p{};
         p.radius = std::max(a.radius, kMinAgentRadius);
         p.height = std::max(a.height, 0.01f);
@@ -466,8 +526,8 @@ struct Navigation::Impl {
         p.collisionQueryRange = p.radius * 12.0f;
         p.pathOptimizationRange = p.radius * 30.0f;
         p.separationWeight = 2.0f;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+                        DT_CROWD_OPTIMIZE_TOPO | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
         p.obstacleAvoidanceType = 0;
         p.queryFilterType = 0;
         p.userData = nullptr;
@@ -676,6 +736,11 @@ void Navigation::recreate_crowd(int capacity) {
         engine_.log().error("NAV: cannot set up the crowd for " + std::to_string(capacity) + " agents");
         return;
     }
+    dtObstacleAvoidanceParams avoidance = *impl_->crowd->getObstacleAvoidanceParams(0);
+    avoidance.adaptiveDivs = kAvoidanceDirections;
+    avoidance.adaptiveRings = kAvoidanceRings;
+    avoidance.adaptiveDepth = kAvoidanceRefinements;
+    impl_->crowd->setObstacleAvoidanceParams(0, &avoidance);
     impl_->crowd_capacity = capacity;
     place_all_agents();
 }
@@ -848,7 +913,7 @@ void Navigation::steer_agents() {
         float max_speed = a->speed;
         if (a->is_stopped || a->arrived_) max_speed = 0.0f;
         else if (!a->auto_braking) max_speed *= brake_cancel(ag);
-        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed);
+        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed, has_company(ag));
         impl_->crowd->updateAgentParameters(a->crowd_index_, &params);
     }
 }

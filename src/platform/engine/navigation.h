@@ -46,10 +46,12 @@ struct NavBuildSettings {
     /// Steepest walkable slope.
     float max_slope = 45.0f;
     /// Horizontal voxel size; raised automatically (with a warning) for levels too large for
-    /// one tile at this size.
-    float cell_size = 0.3f;
+    /// one tile at this size. Solids are cut out by their own outline grown by the agent
+    /// radius, so this bounds only how closely the mesh follows the ground's own edges (the
+    /// rim of steep or enclosed ground) and the build time, which grows with the cell count.
+    float cell_size = 0.6f;
     /// Vertical voxel size.
-    float cell_height = 0.2f;
+    float cell_height = 0.1f;
     /// Walkable islands smaller than this (square metres) are dropped (tops of small rocks).
     float min_region_area = 6.0f;
     /// Layers (bit n = layer n) whose static colliders the scene build gathers.

@@ -58,6 +58,27 @@ NavGeometry ground_with_box() {
     return g;
 }
 
+/// Rolling ground over `half` metres each way: y = 3 sin(x / 6) cos(z / 6), sampled every 2 m,
+/// so no slope is steeper than about 27 degrees.
+float hill_height(float x, float z) { return 3.0f * std::sin(x / 6.0f) * std::cos(z / 6.0f); }
+
+NavGeometry hills(float half) {
+    NavGeometry g;
+    constexpr float kStep = 2.0f;
+    const int n = static_cast<int>(2.0f * half / kStep) + 1;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const float px = -half + kStep * static_cast<float>(x), pz = -half + kStep * static_cast<float>(z);
+            g.vertices.push_back({px, hill_height(px, pz), pz});
+        }
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x) {
+            const int a = z * n + x;
+            g.indices.insert(g.indices.end(), {a, a + n, a + 1, a + 1, a + n, a + n + 1});
+        }
+    return g;
+}
+
 class NavigationTest : public ::testing::Test {
 protected:
     NavigationTest() { engine::register_navigation_types(); }
@@ -313,6 +334,108 @@ TEST_F(NavigationTest, WarpAndOutsideMovesReplaceTheAgent) {
     EXPECT_EQ(agent.remaining_distance(), std::numeric_limits<float>::infinity());
     world.frames(30);
     EXPECT_LT(glm::distance(agent.transform().position(), vec3(-5, 0, -5)), 0.1f) << "no path, no walking";
+}
+
+// Solids are cut out by their own outline grown by the agent radius, so a post thinner than
+// a voxel keeps agents as far off as a big rock does, wherever it stands against the grid.
+TEST_F(NavigationTest, TheMeshKeepsTheAgentRadiusFromEverySolid) {
+    struct Case {
+        const char* label;
+        vec3 center;
+        vec3 half;
+        float yaw;
+        float agent_radius;
+    };
+    const Case cases[] = {
+        {"thin post", {0.37f, 1.5f, -0.21f}, {0.2f, 1.5f, 0.2f}, 30.0f, 0.5f},
+        {"rock", {0, 1.0f, 0}, {2.0f, 1.0f, 1.2f}, 10.0f, 0.5f},
+        {"thin post, wide agents", {0.37f, 1.5f, -0.21f}, {0.2f, 1.5f, 0.2f}, 30.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NavGeometry g = flat_ground(20.0f);
+        add_box(g, c.center, c.half, c.yaw);
+        engine::NavBuildSettings settings;
+        settings.agent_radius = c.agent_radius;
+        ASSERT_TRUE(nav().build(g, settings).built);
+        // Around the outline: every 5 degrees, at 0.1 m less than the radius (off the mesh)
+        // and at the radius plus two cells (on it).
+        const engine::quat turn = engine::quat_from_euler({0, c.yaw, 0});
+        for (int step = 0; step < 72; ++step) {
+            const float a = glm::radians(5.0f * static_cast<float>(step));
+            const vec3 dir = glm::inverse(turn) * vec3(std::cos(a), 0, std::sin(a));
+            // Distance from the centre to the box's side along `dir`, in the box's own frame.
+            const float to_side = std::min(c.half.x / std::max(std::abs(dir.x), 1e-6f),
+                                           c.half.z / std::max(std::abs(dir.z), 1e-6f));
+            const vec3 out = turn * (dir * to_side);
+            const vec3 side{c.center.x + out.x, 0, c.center.z + out.z};
+            const vec3 away = glm::normalize(vec3(out.x, 0, out.z));
+            EXPECT_FALSE(nav().sample_position(side + away * (c.agent_radius - 0.1f), 0.05f).has_value())
+                << "too close at " << 5 * step << " degrees";
+            EXPECT_TRUE(nav().sample_position(side + away * (c.agent_radius + 1.2f), 0.05f).has_value())
+                << "cut too wide at " << 5 * step << " degrees";
+        }
+    }
+}
+
+// A solid no higher than `max_climb` is stepped onto; one higher is walked round, even though
+// the voxel stages take the larger rise of a slope for walkable.
+TEST_F(NavigationTest, SolidsUpToTheClimbAreSteppedOverAndTallerOnesWalkedRound) {
+    struct Case {
+        float height;
+        bool stepped_over;
+    };
+    for (const Case c : {Case{0.3f, true}, Case{0.65f, false}, Case{1.5f, false}}) {
+        SCOPED_TRACE(c.height);
+        NavGeometry g = flat_ground(20.0f);
+        add_box(g, {0, c.height / 2, 0}, {1.5f, c.height / 2, 10.0f});
+        ASSERT_TRUE(nav().build(g, {}).built);
+        const std::vector<vec3> path = nav().find_path({-8, 0, 0}, {8, 0, 0});
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_LT(glm::distance(path.back(), vec3(8, 0, 0)), 0.3f);
+        bool crosses = false;
+        for (const vec3& p : path) crosses = crosses || std::abs(p.z) > 10.0f;
+        EXPECT_EQ(!crosses, c.stepped_over) << path.size() << " corners";
+    }
+}
+
+TEST_F(NavigationTest, TheMeshFollowsRollingGroundAndAllOfItIsWalkable) {
+    ASSERT_TRUE(nav().build(hills(30.0f), {}).built);
+    float worst = 0.0f;
+    float sum = 0.0f;
+    int samples = 0;
+    for (float z = -26.0f; z <= 26.0f; z += 1.3f)
+        for (float x = -26.0f; x <= 26.0f; x += 1.3f) {
+            const float ground = hill_height(x, z);
+            const auto on_mesh = nav().sample_position({x, ground, z}, 1.0f);
+            ASSERT_TRUE(on_mesh.has_value()) << "no mesh over " << x << "," << z;
+            worst = std::max(worst, std::abs(on_mesh->y - ground));
+            sum += std::abs(on_mesh->y - ground);
+            ++samples;
+        }
+    // The voxels round the surface up, so the mesh floats a little over the ground on average.
+    EXPECT_LT(sum / static_cast<float>(samples), 0.35f) << "the mesh strays from the ground";
+    EXPECT_LT(worst, 0.8f) << "the mesh strays from the ground";
+    const std::vector<vec3> path = nav().find_path({-26, hill_height(-26, -26), -26}, {26, hill_height(26, 26), 26});
+    ASSERT_FALSE(path.empty());
+    EXPECT_LT(glm::distance(path.back(), vec3(26, hill_height(26, 26), 26)), 0.3f) << "the slopes are cut apart";
+}
+
+TEST_F(NavigationTest, AgentsWalkingHeadOnSteerRoundEachOtherAndArrive) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    NavAgent& east = spawn_agent({-8, 0, 0}, "east");
+    NavAgent& west = spawn_agent({8, 0, 0.05f}, "west");
+    ASSERT_TRUE(east.set_destination({8, 0, 0}));
+    ASSERT_TRUE(west.set_destination({-8, 0, 0}));
+    float closest = std::numeric_limits<float>::max();
+    const bool arrived = run_until(15.0, [&] {
+        closest = std::min(closest, glm::distance(east.transform().position(), west.transform().position()));
+        return east.remaining_distance() < 0.1f && west.remaining_distance() < 0.1f;
+    });
+    EXPECT_TRUE(arrived) << east.remaining_distance() << " and " << west.remaining_distance() << " m to go";
+    // Without avoidance they would meet and be pushed apart only on contact (exactly the sum of
+    // their radii); steering round each other, they pass with room to spare.
+    EXPECT_GT(closest, 1.25f * (east.radius + west.radius)) << "they walked into each other";
 }
 
 TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
