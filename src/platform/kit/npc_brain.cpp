@@ -67,10 +67,21 @@ NpcBrain* NpcBrain::target_npc() const {
     return target_kind_ == TargetKind::Npc ? target_npc_ : nullptr;
 }
 
+void NpcBrain::assign_target(TargetKind kind, NpcBrain* npc) {
+    if (target_npc_) --target_npc_->hunters_;
+    target_kind_ = kind;
+    target_npc_ = npc;
+    if (target_npc_) ++target_npc_->hunters_;
+}
+
+NpcRegistry& NpcBrain::registry() const {
+    if (!registry_) registry_ = &engine().service<NpcRegistry>();
+    return *registry_;
+}
+
 void NpcBrain::forget_target(const NpcBrain& gone) {
     if (target_kind_ != TargetKind::Npc || target_npc_ != &gone) return;
-    target_kind_ = TargetKind::None;
-    target_npc_ = nullptr;
+    assign_target(TargetKind::None, nullptr);
     // A brain bound to hunt the player turns back to it; any other goes back to grazing.
     if (hunt_player) {
         set_target_player();
@@ -81,7 +92,7 @@ void NpcBrain::forget_target(const NpcBrain& gone) {
 
 bool NpcBrain::target_is_player() const { return target_kind_ == TargetKind::Player && player_transform(); }
 
-engine::Transform* NpcBrain::player_transform() const { return engine().service<NpcRegistry>().player(); }
+engine::Transform* NpcBrain::player_transform() const { return registry().player(); }
 
 engine::GameObject* NpcBrain::player_object() const {
     engine::Transform* player = player_transform();
@@ -98,8 +109,7 @@ float NpcBrain::hit_points() const { return damage_receiver ? damage_receiver->h
 vec3 NpcBrain::eye_position() const { return transform().position() + transform().up() * eye_height; }
 
 void NpcBrain::set_target_player() {
-    target_kind_ = TargetKind::Player;
-    target_npc_ = nullptr;
+    assign_target(TargetKind::Player, nullptr);
     if (auto* p = player_transform()) {
         last_seen_position = p->position();
         last_seen_time_ = engine().time().time();
@@ -110,16 +120,14 @@ void NpcBrain::set_target_player() {
 void NpcBrain::set_target_npc(NpcBrain& npc) {
     assert(&npc != this && "an NPC cannot target itself");
     assert(npc.registered_ && "the target NPC must be live (enabled)");
-    target_kind_ = TargetKind::Npc;
-    target_npc_ = &npc;
+    assign_target(TargetKind::Npc, &npc);
     last_seen_position = npc.transform().position();
     last_seen_time_ = engine().time().time();
     if (state_ == NpcState::Grazing) set_state(NpcState::Hunting);
 }
 
 void NpcBrain::clear_target() {
-    target_kind_ = TargetKind::None;
-    target_npc_ = nullptr;
+    assign_target(TargetKind::None, nullptr);
     set_state(NpcState::Grazing);
 }
 
@@ -147,8 +155,9 @@ bool NpcBrain::can_see(const engine::Transform& seen) const {
     if (distance > 1e-4f && angle_between(transform().forward(), to) > field_of_view * 0.5f) return false;
     if (distance <= 1e-4f) return true;
     // The nearest hit that is not this NPC's own body decides.
-    const auto hits = engine().service<engine::Physics>().raycast_all(eye, to, distance + 0.5f,
-                                                                      static_cast<std::uint32_t>(search_mask));
+    std::vector<engine::RaycastHit>& hits = registry().sight_hits();
+    engine().service<engine::Physics>().raycast_all(hits, eye, to, distance + 0.5f,
+                                                    static_cast<std::uint32_t>(search_mask));
     const engine::Transform& self = transform();
     const engine::RaycastHit* nearest = nullptr;
     for (const auto& h : hits) {
@@ -187,9 +196,9 @@ void NpcBrain::find_partners() {
 }
 
 void NpcBrain::on_enable() {
-    engine().service<NpcRegistry>().add(*this);
+    registry().add(*this);
     if (state_ == NpcState::Attacking) set_state(NpcState::Hunting);
-    next_perception_time_ = 0.0;
+    schedule_first_look(engine().time().time());
 }
 
 void NpcBrain::start() {
@@ -200,7 +209,7 @@ void NpcBrain::start() {
 }
 
 void NpcBrain::on_disable() {
-    engine().service<NpcRegistry>().remove(*this);
+    registry().remove(*this);
     // Off the registry nothing would tell this brain when its target NPC goes.
     if (target_kind_ == TargetKind::Npc) forget_target(*target_npc_);
     if (attack_running_) {
@@ -228,10 +237,27 @@ void NpcBrain::update() {
     }
 }
 
+// A brain looks at the game times (k + phase) * interval, k whole: a grid fixed in game time,
+// so brains never drift onto the same frames, however long the frames are.
+void NpcBrain::schedule_first_look(double now) {
+    const double interval = std::max(perception_interval, 0.0f);
+    next_perception_time_ =
+        interval > 0.0 ? (std::ceil(now / interval - perception_phase_) + perception_phase_) * interval : now;
+}
+
+bool NpcBrain::perception_due(double now) {
+    if (perception_interval <= 0.0f) return true;
+    if (now < next_perception_time_) return false;
+    const double interval = perception_interval;
+    next_perception_time_ = (std::floor(now / interval - perception_phase_) + 1.0 + perception_phase_) * interval;
+    // `now` a rounding error short of a grid time would name that time again.
+    if (next_perception_time_ <= now) next_perception_time_ += interval;
+    return true;
+}
+
 void NpcBrain::perceive() {
     const double now = engine().time().time();
-    if (now < next_perception_time_) return;
-    next_perception_time_ = now + perception_interval;
+    if (!perception_due(now)) return;
     if (target_kind_ == TargetKind::Npc && target_npc()) return;
     engine::Transform* player = player_transform();
     if (!player) return;
@@ -275,8 +301,7 @@ void NpcBrain::pick_wander_destination() {
 
 bool NpcBrain::refresh_target() {
     if (has_target()) return true;
-    target_kind_ = TargetKind::None;
-    target_npc_ = nullptr;
+    assign_target(TargetKind::None, nullptr);
     return false;
 }
 

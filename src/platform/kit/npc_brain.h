@@ -17,6 +17,7 @@ namespace kit {
 
 class DamageReceiver;
 class NpcAttack;
+class NpcRegistry;
 class PlayerController;
 
 /// What an NPC is doing.
@@ -35,11 +36,14 @@ enum class NpcState {
 /// as well; the virtual hooks are the points the game's subclass extends.
 ///
 /// Per frame (update, phase 4): the player is looked for by sight every
-/// `perception_interval` seconds; grazing wanders, hunting chases the last seen position and
-/// enters the attack when the target is within `shoot_range`. The attack routine (phase 5)
-/// loops while attacking: within reach (distance below `shoot_range`, angle from the forward
-/// axis to the target under `shoot_angle`) and with `attack_finished` set it runs one attack
-/// step; within reach otherwise (a step unfinished, or a downed NPC) it stops and calls
+/// `perception_interval` seconds, each brain at its own phase of that period (handed out by
+/// the NpcRegistry in enable order) so that many brains spread their sight rays evenly over
+/// the frames; a brain's first look comes within one period of its enabling. Grazing
+/// wanders, hunting chases the last seen position and enters the attack when the target is
+/// within `shoot_range`. The attack routine (phase 5) loops while attacking: within reach
+/// (distance below `shoot_range`, angle from the forward axis to the target under
+/// `shoot_angle`) and with `attack_finished` set it runs one attack step; within reach
+/// otherwise (a step unfinished, or a downed NPC) it stops and calls
 /// `on_reach_without_attack`.
 class NpcBrain : public engine::Behaviour {
 public:
@@ -50,7 +54,7 @@ public:
     float field_of_view = 120.0f;
     /// Metres within which unsilenced shots are heard.
     float hearing_radius = 60.0f;
-    /// Seconds between two sight checks (a ray each).
+    /// Seconds between two sight checks (a ray each); 0 or less looks every frame.
     float perception_interval = 0.2f;
     /// Metres above the NPC's origin, along its up axis, from which it looks and strikes.
     float eye_height = 1.0f;
@@ -166,10 +170,19 @@ private:
 
     /// Registry only: `gone` left the registry; drop it if it is the target.
     void forget_target(const NpcBrain& gone);
+    /// Every write of the target goes here, keeping the target NPC's `hunters_` count.
+    void assign_target(TargetKind kind, NpcBrain* npc);
+    /// The engine's NpcRegistry, looked up once.
+    [[nodiscard]] NpcRegistry& registry() const;
 
     void find_partners();
     void set_state(NpcState state);
     void perceive();
+    /// Whether this brain looks in this frame (game time `now`); if so, schedules the next
+    /// look one grid time on.
+    bool perception_due(double now);
+    /// The first look after enabling at `now`: the next time of this brain's grid.
+    void schedule_first_look(double now);
     void graze();
     void hunt();
     void chase(const engine::vec3& point);
@@ -190,11 +203,18 @@ private:
     bool chasing_ = false;
     bool wandering_ = false;
     double next_wander_time_ = 0.0;
+    /// Game time of the next look (see perception_due).
     double next_perception_time_ = 0.0;
     double last_seen_time_ = 0.0;
     bool attack_running_ = false;
     /// In the NpcRegistry (kept by the registry).
     bool registered_ = false;
+    /// Share of `perception_interval` by which this brain's looks are offset, [0, 1) (set
+    /// by the registry).
+    double perception_phase_ = 0.0;
+    /// Brains whose target NPC this brain is.
+    int hunters_ = 0;
+    mutable NpcRegistry* registry_ = nullptr;
 };
 
 /// Registers NpcAttack, NpcBrain and DamageReceiver. Call after the engine's types; safe

@@ -1,6 +1,7 @@
 #include "platform/kit/npc_registry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/engine.h"
 #include "platform/kit/npc_brain.h"
@@ -10,7 +11,15 @@ namespace kit {
 void NpcRegistry::add(NpcBrain& brain) {
     if (brain.registered_) return;
     brain.registered_ = true;
+    brain.perception_phase_ = next_perception_phase();
     npcs_.push_back(&brain);
+}
+
+double NpcRegistry::next_perception_phase() {
+    constexpr double kGoldenRatioFraction = 0.6180339887498949;
+    const double phase = static_cast<double>(brains_added_) * kGoldenRatioFraction;
+    ++brains_added_;
+    return phase - std::floor(phase);
 }
 
 void NpcRegistry::remove(NpcBrain& brain) {
@@ -18,8 +27,8 @@ void NpcRegistry::remove(NpcBrain& brain) {
     brain.registered_ = false;
     std::erase(npcs_, &brain);
     // Only registered brains hold NPC targets (a brain drops its own when disabled), so this
-    // is every pointer to the leaving brain.
-    for (NpcBrain* b : npcs_) b->forget_target(brain);
+    // reaches every brain hunting the leaving one; most are hunted by none and cost nothing.
+    for (std::size_t i = 0; i < npcs_.size() && brain.hunters_ > 0; ++i) npcs_[i]->forget_target(brain);
 }
 
 bool NpcRegistry::contains(const NpcBrain& brain) const {
@@ -56,10 +65,11 @@ NpcBrain* NpcRegistry::nearest(const engine::vec3& point, float max_distance, st
 
 void NpcRegistry::broadcast_shot(const engine::vec3& position, bool silenced) {
     if (silenced) return;
-    // A brain that hears may start a routine that registers or removes others: copy first.
-    const std::vector<NpcBrain*> listeners = npcs_;
+    // A brain that hears may start a routine that registers or removes others: copy first,
+    // into a buffer kept at its size so a shot allocates nothing.
+    listeners_.assign(npcs_.begin(), npcs_.end());
     // Destroys wait for the end of the frame, so every listener is still there to ask.
-    for (NpcBrain* b : listeners)
+    for (NpcBrain* b : listeners_)
         if (b->registered_) b->hear_shot(position, silenced);
 }
 

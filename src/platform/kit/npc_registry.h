@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/engine/collision.h"
 #include "platform/engine/engine_service.h"
 #include "platform/engine/math.h"
 
@@ -30,14 +31,15 @@ struct PlayerLink {
 };
 
 /// The engine's live NPCs (obtain it with `engine.service<NpcRegistry>()`): every enabled
-/// NpcBrain registers itself, in enable order. Used by perception (shots heard), alerts and
-/// the game's counts. Pointers handed out are valid until the brain is disabled.
+/// NpcBrain registers itself, in enable order. Used by perception (shots heard, the spread
+/// of sight checks over frames), alerts and the game's counts. Pointers handed out are valid
+/// until the brain is disabled.
 class NpcRegistry final : public engine::EngineService {
 public:
     explicit NpcRegistry(engine::Engine& engine) : engine_(engine) {}
 
     /// Brain only, from on_enable / on_disable. Adding twice or removing an absent brain
-    /// changes nothing.
+    /// changes nothing. Each add hands the brain its perception phase.
     void add(NpcBrain& brain);
     void remove(NpcBrain& brain);
     [[nodiscard]] bool contains(const NpcBrain& brain) const;
@@ -61,9 +63,20 @@ public:
     [[nodiscard]] engine::Transform* player();
     [[nodiscard]] PlayerLink& player_link() { return player_link_; }
 
+    /// Brain only: the hit buffer of sight rays, shared so a check allocates nothing.
+    [[nodiscard]] std::vector<engine::RaycastHit>& sight_hits() { return sight_hits_; }
+
 private:
+    /// Share of the perception period, in [0, 1), at which the next brain to enable looks:
+    /// successive brains step by the golden ratio, so any number of them lands evenly.
+    double next_perception_phase();
+
     engine::Engine& engine_;
     std::vector<NpcBrain*> npcs_;
+    /// Reused by broadcast_shot, which must not iterate `npcs_` while brains react.
+    std::vector<NpcBrain*> listeners_;
+    std::vector<engine::RaycastHit> sight_hits_;
+    std::uint64_t brains_added_ = 0;
     PlayerLink player_link_;
     engine::Transform* player_ = nullptr;
     std::uint64_t player_frame_ = ~std::uint64_t{0};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,80 @@ TEST_F(NpcTest, UnsilencedShotsWithinHearingRadiusTurnNpcsToTheShooter) {
     EXPECT_EQ(near.brain->state(), NpcState::Hunting);
     EXPECT_EQ(near.brain->last_seen_position, player.transform().position());
     EXPECT_EQ(far.brain->state(), NpcState::Grazing) << "out of hearing";
+}
+
+/// NPCs in a row along x facing +z, a player 15 m ahead: every NPC has the player in view.
+class NpcPerceptionTest : public NpcTest {
+protected:
+    static constexpr int kFramesPerPeriod = 12;  // 0.2 s at 60 frames a second
+
+    std::vector<Npc> make_row(int count, float perception_interval) {
+        std::vector<Npc> row;
+        for (int i = 0; i < count; ++i) {
+            Npc n = make_npc({2.0f * static_cast<float>(i) - static_cast<float>(count - 1), 0, 0}, false, 1,
+                             "Dino" + std::to_string(i));
+            n.brain->perception_interval = perception_interval;
+            n.brain->sight_range = 60.0f;
+            n.brain->field_of_view = 170.0f;
+            row.push_back(n);
+        }
+        return row;
+    }
+};
+
+TEST_F(NpcPerceptionTest, SightChecksOfManyBrainsAreSpreadEvenlyOverThePeriod) {
+    constexpr int kBrains = 24;
+    auto& player = make_player({0, 0, 15});
+    const std::vector<Npc> row = make_row(kBrains, 0.2f);
+    // A brain looked in a frame when its last seen position is where the player moved to.
+    std::vector<std::vector<int>> looks(kBrains);
+    std::vector<int> looks_per_frame;
+    for (int frame = 1; frame <= 4 * kFramesPerPeriod; ++frame) {
+        player.transform().set_position(player.transform().position() + vec3(0.01f, 0, 0));
+        world.frames(1);
+        int looked = 0;
+        for (int i = 0; i < kBrains; ++i) {
+            if (row[i].brain->last_seen_position != player.transform().position()) continue;
+            looks[i].push_back(frame);
+            ++looked;
+        }
+        looks_per_frame.push_back(looked);
+    }
+    for (int i = 0; i < kBrains; ++i) {
+        ASSERT_GE(looks[i].size(), 3u) << "brain " << i;
+        EXPECT_LE(looks[i].front(), kFramesPerPeriod + 1) << "brain " << i << " looks first within a period";
+        for (std::size_t k = 1; k < looks[i].size(); ++k) {
+            const int gap = looks[i][k] - looks[i][k - 1];
+            EXPECT_GE(gap, kFramesPerPeriod - 1) << "brain " << i;
+            EXPECT_LE(gap, kFramesPerPeriod + 1) << "brain " << i;
+        }
+        EXPECT_EQ(row[i].brain->state(), NpcState::Hunting) << "brain " << i;
+    }
+    // An even spread puts 2 of the 24 looks in each frame of the period; allow twice that.
+    EXPECT_LE(*std::max_element(looks_per_frame.begin(), looks_per_frame.end()), 2 * kBrains / kFramesPerPeriod);
+}
+
+TEST_F(NpcPerceptionTest, EveryBrainNoticesAnAppearingPlayerWithinOnePeriod) {
+    struct Period {
+        float seconds;
+        int frames;
+    };
+    const Period periods[] = {{0.1f, 6}, {0.2f, 12}, {0.5f, 30}};
+    std::vector<Npc> row = make_row(24, 0.0f);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i].brain->perception_interval = periods[i % 3].seconds;
+    world.seconds(0.45);  // the brains' grids are under way; the player comes between two looks
+
+    make_player({0, 0, 15});
+    std::vector<int> noticed(row.size(), 0);
+    for (int frame = 1; frame <= 40; ++frame) {
+        world.frames(1);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (!noticed[i] && row[i].brain->state() == NpcState::Hunting) noticed[i] = frame;
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        EXPECT_GE(noticed[i], 1) << "brain " << i << " noticed the player";
+        EXPECT_LE(noticed[i], periods[i % 3].frames + 1) << "brain " << i << ", period " << periods[i % 3].seconds;
+    }
 }
 
 // ---- hunting and grazing ----------------------------------------------------------------
@@ -530,6 +605,27 @@ TEST_F(NpcTest, RegistryTracksLiveNpcsByFactionAndDistance) {
     EXPECT_EQ(a.brain->target_npc(), nullptr) << "a gone NPC is no target";
     EXPECT_EQ(a.brain->state(), NpcState::Grazing);
     EXPECT_EQ(NpcBrain::instance, nullptr) << "a destroyed brain leaves the class-wide instance";
+}
+
+TEST_F(NpcTest, OnlyTheBrainsHuntingALeavingNpcDropIt) {
+    Npc a = make_npc({0, 0, 0}, false, 1, "A");
+    Npc b = make_npc({5, 0, 0}, false, 1, "B");
+    Npc c = make_npc({10, 0, 0}, false, 2, "C");
+    Npc d = make_npc({15, 0, 0}, false, 2, "D");
+    a.brain->set_target_npc(*c.brain);
+    b.brain->set_target_npc(*c.brain);
+    a.brain->set_target_npc(*d.brain);  // C is hunted by B alone now
+    c.brain->set_target_npc(*a.brain);
+    c.brain->clear_target();
+
+    eng().destroy(*c.object);
+    world.frames(1);
+    EXPECT_EQ(b.brain->target_npc(), nullptr) << "B hunted C";
+    EXPECT_EQ(b.brain->state(), NpcState::Grazing);
+    EXPECT_EQ(a.brain->target_npc(), d.brain) << "A had turned to D";
+
+    d.brain->set_enabled(false);
+    EXPECT_EQ(a.brain->target_npc(), nullptr) << "A hunted D";
 }
 
 }  // namespace
