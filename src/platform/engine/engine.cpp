@@ -241,6 +241,7 @@ void Engine::destroy_now(GameObject& root) {
     // Free children first so no transform points at a freed parent.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         GameObject* o = *it;
+        untag(*o, o->tag());
         auto owned = std::find_if(objects_.begin(), objects_.end(), [o](const auto& p) { return p.get() == o; });
         assert(owned != objects_.end());
         owned->reset();
@@ -280,17 +281,48 @@ GameObject* Engine::find(std::string_view path) const {
     return nullptr;
 }
 
+namespace {
+constexpr std::string_view kDefaultTag = "Untagged";
+}  // namespace
+
+bool Engine::findable(const GameObject& o) { return !o.building_ && !o.destroyed_ && o.active_in_hierarchy(); }
+
+void Engine::retag(GameObject& object, std::string_view old_tag) {
+    untag(object, old_tag);
+    if (object.tag() == kDefaultTag) return;
+    std::vector<GameObject*>& list = tagged_[object.tag()];
+    const auto by_serial = [](const GameObject* a, const GameObject* b) { return a->serial_ < b->serial_; };
+    list.insert(std::upper_bound(list.begin(), list.end(), &object, by_serial), &object);
+}
+
+void Engine::untag(GameObject& object, std::string_view tag) {
+    if (tag == kDefaultTag) return;
+    if (const auto it = tagged_.find(tag); it != tagged_.end()) std::erase(it->second, &object);
+}
+
 GameObject* Engine::find_with_tag(std::string_view tag) const {
-    for (const auto& o : objects_)
-        if (o && !o->building_ && !o->destroyed_ && o->active_in_hierarchy() && o->tag() == tag) return o.get();
+    if (tag == kDefaultTag) {
+        for (const auto& o : objects_)
+            if (o && findable(*o) && o->tag() == tag) return o.get();
+        return nullptr;
+    }
+    const auto it = tagged_.find(tag);
+    if (it == tagged_.end()) return nullptr;
+    for (GameObject* o : it->second)
+        if (findable(*o)) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::find_all_with_tag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (const auto& o : objects_)
-        if (o && !o->building_ && !o->destroyed_ && o->active_in_hierarchy() && o->tag() == tag)
-            out.push_back(o.get());
+    if (tag == kDefaultTag) {
+        for (const auto& o : objects_)
+            if (o && findable(*o) && o->tag() == tag) out.push_back(o.get());
+        return out;
+    }
+    if (const auto it = tagged_.find(tag); it != tagged_.end())
+        for (GameObject* o : it->second)
+            if (findable(*o)) out.push_back(o);
     return out;
 }
 

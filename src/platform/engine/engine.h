@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -136,6 +137,11 @@ private:
 
     GameObject& new_object(std::string name, Transform* parent, bool building);
     void register_component(Component& component);
+    /// Moves an object from its old tag's list to its current tag's.
+    void retag(GameObject& object, std::string_view old_tag);
+    void untag(GameObject& object, std::string_view tag);
+    /// Committed, not destroyed and active in the hierarchy: what a tag search may return.
+    [[nodiscard]] static bool findable(const GameObject& object);
     /// Drops the components `gone` picks from every list the frame walks.
     void forget_components(const std::function<bool(const Component*)>& gone);
     /// Runs awake (first time) and on_enable as the component's state asks.
@@ -188,6 +194,13 @@ private:
     std::vector<Component*> fixed_updating_;
     /// Components that have not started yet, in creation order.
     std::vector<Component*> unstarted_;
+    /// Objects by tag, each list in creation order, so a tag search (often once a frame) does
+    /// not walk the scene. Objects keeping the default tag are not listed.
+    struct TagHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged_;
     std::vector<GameObject*> pending_object_destroys_;
     std::vector<Component*> pending_component_destroys_;
     std::uint64_t next_serial_ = 1;

@@ -1,5 +1,7 @@
 #include "platform/engine/game_object.h"
 
+#include <utility>
+
 #include <cassert>
 
 #include "platform/engine/engine.h"
@@ -8,6 +10,12 @@ namespace engine {
 
 GameObject::GameObject(Engine& engine, std::string name, std::uint64_t serial)
     : engine_(engine), name_(std::move(name)), serial_(serial), transform_(*this) {}
+
+void GameObject::set_tag(std::string tag) {
+    if (tag == tag_) return;
+    std::string old = std::exchange(tag_, std::move(tag));
+    engine_.retag(*this, old);
+}
 
 GameObject::~GameObject() = default;
 

@@ -30,7 +30,7 @@ public:
     [[nodiscard]] const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
     [[nodiscard]] const std::string& tag() const { return tag_; }
-    void set_tag(std::string tag) { tag_ = std::move(tag); }
+    void set_tag(std::string tag);
     [[nodiscard]] bool compare_tag(std::string_view tag) const { return tag_ == tag; }
     /// 0..31.
     [[nodiscard]] int layer() const { return layer_; }

@@ -212,6 +212,30 @@ TEST_F(EngineTest, FindsByPathTagAndType) {
     EXPECT_EQ(cam.get_component("Behaviour"), cam.get_component<Recorder>()) << "a subclass answers for its base";
 }
 
+// Tag searches are indexed; the index must keep creation order, follow retags and forget
+// destroyed objects.
+TEST_F(EngineTest, TagSearchesFollowRetagsAndDestroysInCreationOrder) {
+    GameObject& first = e.create_object("first");
+    GameObject& second = e.create_object("second");
+    GameObject& third = e.create_object("third");
+    third.set_tag("Player");
+    second.set_tag("Player");
+    first.set_tag("Player");
+    EXPECT_EQ(e.find_with_tag("Player"), &first) << "the earliest created wins, whenever it was tagged";
+    EXPECT_EQ(e.find_all_with_tag("Player"), (std::vector<GameObject*>{&first, &second, &third}));
+
+    first.set_tag("Enemy");
+    EXPECT_EQ(e.find_with_tag("Player"), &second);
+    EXPECT_EQ(e.find_with_tag("Enemy"), &first);
+    e.destroy(second);
+    EXPECT_EQ(e.find_with_tag("Player"), &third) << "a destroyed object is not found, even before it is freed";
+    world.frames(1);
+    EXPECT_EQ(e.find_all_with_tag("Player"), (std::vector<GameObject*>{&third}));
+    third.set_tag("Untagged");
+    EXPECT_EQ(e.find_with_tag("Player"), nullptr);
+    EXPECT_EQ(e.find_all_with_tag("Untagged").size(), 1u) << "untagged objects are still found by a scan";
+}
+
 TEST_F(EngineTest, SceneLoadsKeepSurvivorsAndAsyncLoadsCompleteAtTheEndOfTheNextFrame) {
     int builds_of_b = 0;
     e.scenes().register_scene(0, "a", [](Engine& en) { en.create_object("in-a"); });
