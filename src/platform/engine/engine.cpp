@@ -69,7 +69,6 @@ GameObject& Engine::create_object(std::string name, Transform* parent) {
 void Engine::register_component(Component& component) {
     component.serial_ = next_serial_++;
     components_.push_back(&component);
-    unstarted_.push_back(&component);
     if (component.frame_hooks_ & kUpdateHook) updating_.push_back(&component);
     if (component.frame_hooks_ & kLateUpdateHook) late_updating_.push_back(&component);
     if (component.frame_hooks_ & kFixedUpdateHook) fixed_updating_.push_back(&component);
@@ -92,6 +91,7 @@ void Engine::wake(Component& c) {
 void Engine::set_live(Component& c, bool live) {
     if (c.live_ == live) return;
     c.live_ = live;
+    if (live && !c.started_) unstarted_.push_back(&c);
     if (live) guarded(log_, c, "on_enable", [&] { c.on_enable(); });
     else guarded(log_, c, "on_disable", [&] { c.on_disable(); });
 }
@@ -407,15 +407,21 @@ void Engine::run_fixed_steps() {
 }
 
 void Engine::run_start_and_update() {
-    // Components added during this phase start and update from the next frame on.
-    const std::size_t unstarted = unstarted_.size();
+    // Starts run in creation order, whatever order the components went live in.
+    const auto by_serial = [](const Component* a, const Component* b) { return a->serial_ < b->serial_; };
+    std::sort(unstarted_.begin(), unstarted_.end(), by_serial);
+    // Those that go live during the pass start in it too; those created during it start and
+    // update from the next frame on.
+    const std::uint64_t created_before = next_serial_;
     const std::size_t updating = updating_.size();
-    for (std::size_t i = 0; i < unstarted; ++i)
-        if (Component* c = unstarted_[i]; c->live_ && !c->started_ && !c->destroyed_) {
+    for (std::size_t i = 0; i < unstarted_.size(); ++i)
+        if (Component* c = unstarted_[i];
+            c->live_ && !c->started_ && !c->destroyed_ && c->serial_ < created_before) {
             c->started_ = true;
             guarded(log_, *c, "start", [c] { c->start(); });
         }
-    std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+    // One that left before it started comes back when it goes live again.
+    std::erase_if(unstarted_, [](const Component* c) { return c->started_ || !c->live_; });
     for (std::size_t i = 0; i < updating; ++i)
         if (Component* c = updating_[i]; c->live_ && c->started_ && !c->destroyed_)
             guarded(log_, *c, "update", [c] { c->update(); });

@@ -192,7 +192,7 @@ private:
     std::vector<Component*> updating_;
     std::vector<Component*> late_updating_;
     std::vector<Component*> fixed_updating_;
-    /// Components that have not started yet, in creation order.
+    /// Live components that have not started yet (a component is listed when it goes live).
     std::vector<Component*> unstarted_;
     /// Objects by tag, each list in creation order, so a tag search (often once a frame) does
     /// not walk the scene. Objects keeping the default tag are not listed.

@@ -58,6 +58,16 @@ public:
 };
 class InheritsUpdate : public UpdateOnly {};
 
+/// On start, activates `wake` and adds a recorder to its own object.
+class Activator : public engine::Behaviour {
+public:
+    GameObject* wake = nullptr;
+    void start() override {
+        wake->set_active(true);
+        game_object().add_component<Recorder>().label = "added";
+    }
+};
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() {
@@ -157,6 +167,23 @@ TEST_F(EngineTest, PerFrameHooksReachEveryOverrideInCreationOrder) {
         if (entry.ends_with(":update") || entry.ends_with(":late_update")) updates.push_back(entry);
     EXPECT_EQ(updates, (std::vector<std::string>{"a:update", "b:update", "c:update", "d:update", "a:late_update",
                                                  "c:late_update"}));
+}
+
+TEST_F(EngineTest, ComponentsThatGoLiveDuringTheStartPassStartInItThoseAddedWait) {
+    GameObject& sleeper = e.create_object("sleeper");
+    sleeper.set_active(false);
+    add_recorder(sleeper, "s");
+    GameObject& o = e.create_object("o");
+    o.add_component<Activator>().wake = &sleeper;
+    take();
+    world.frames(1);
+    std::vector<std::string> starts_and_updates;
+    for (const std::string& entry : take())
+        if (entry.ends_with(":start") || entry.ends_with(":update")) starts_and_updates.push_back(entry);
+    EXPECT_EQ(starts_and_updates, (std::vector<std::string>{"s:start", "s:update"}));
+    world.frames(1);
+    const auto next = take();
+    EXPECT_NE(std::find(next.begin(), next.end(), "added:start"), next.end()) << "the added one starts a frame later";
 }
 
 TEST_F(EngineTest, InstantiateCopiesTheTreeAndRepointsInternalReferences) {
