@@ -29,7 +29,7 @@ RoutineFramePool::~RoutineFramePool() {
         while (void* frame = free_[cls]) {
             free_[cls] = *link_of(frame, class_bytes(cls));
             ASAN_UNPOISON_MEMORY_REGION(frame, class_bytes(cls));
-            ::operator delete(frame, block_bytes(cls));
+            ::operator delete(frame);
         }
 }
 
@@ -53,7 +53,7 @@ void* RoutineFramePool::take(std::size_t size) {
 
 void RoutineFramePool::give_back(void* frame, std::size_t size) noexcept {
     assert(on_owner_thread() && "routines are created and destroyed on the engine's main thread only");
-    if (size > kLargestPooled) return ::operator delete(frame, size);
+    if (size > kLargestPooled) return ::operator delete(frame);
     const std::size_t cls = class_of(size);
     void** link = link_of(frame, class_bytes(cls));
     ASAN_UNPOISON_MEMORY_REGION(link, sizeof(void*));
