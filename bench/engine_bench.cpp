@@ -23,13 +23,30 @@ public:
     }
 };
 
-enum class Load { Behaviours, DelayedCalls, WaitingRoutines, RoutinesResumingEveryFrame, RepeatingCallsEveryFrame };
+/// Starts a routine every frame that ends in the next one, as a brain entering its attack does.
+class Restarter : public engine::Behaviour {
+public:
+    static void describe(engine::TypeBuilder<Restarter>& t) { t.base<engine::Behaviour>(); }
+    void update() override { start_routine(Blink(), "blink"); }
+    engine::Routine Blink() { co_await engine::next_frame(); }
+};
+
+enum class Load {
+    Behaviours,
+    DelayedCalls,
+    WaitingRoutines,
+    RoutinesResumingEveryFrame,
+    RoutinesStartingAndEndingEveryFrame,
+    RepeatingCallsEveryFrame
+};
 
 std::unique_ptr<engine::Engine> make_world(Load load, int count) {
     engine::type_registry().add<Ticker>("BenchTicker");
+    engine::type_registry().add<Restarter>("BenchRestarter");
     auto world = std::make_unique<engine::Engine>();
     for (int i = 0; i < count; ++i) {
-        auto& t = world->create_object("ticker").add_component<Ticker>();
+        engine::GameObject& o = world->create_object("ticker");
+        auto& t = o.add_component<Ticker>();
         // Only the measured kind of work is live; the rest of the components sleep.
         if (load != Load::Behaviours) t.set_enabled(false);
         switch (load) {
@@ -37,6 +54,7 @@ std::unique_ptr<engine::Engine> make_world(Load load, int count) {
             case Load::DelayedCalls: t.invoke("Tick", 1e9); break;
             case Load::WaitingRoutines: t.start_routine(t.Sleep(), "sleep"); break;
             case Load::RoutinesResumingEveryFrame: t.start_routine(t.EveryFrame(), "tick"); break;
+            case Load::RoutinesStartingAndEndingEveryFrame: o.add_component<Restarter>(); break;
             case Load::RepeatingCallsEveryFrame: t.invoke_repeating("Tick", 0.0, 0.0); break;
         }
     }
@@ -65,6 +83,9 @@ BENCHMARK_CAPTURE(frame, behaviours, Load::Behaviours)->Arg(10000)->Unit(benchma
 BENCHMARK_CAPTURE(frame, pending_delayed_calls, Load::DelayedCalls)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame, waiting_routines, Load::WaitingRoutines)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame, routines_resuming_each_frame, Load::RoutinesResumingEveryFrame)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(frame, routines_starting_and_ending_each_frame, Load::RoutinesStartingAndEndingEveryFrame)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame, repeating_calls_each_frame, Load::RepeatingCallsEveryFrame)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "platform/engine/routine_frame_pool.h"
+
 namespace engine {
 
 class RoutineRunner;
@@ -26,9 +28,16 @@ struct RoutineWait {
 
 /// A timed routine: a member function returning `Routine` that `co_await`s the waits below.
 /// Start it with `Component::start_routine`, which runs it up to its first wait at once.
+/// Routines are created and destroyed on the engine's main thread only: their frames come
+/// from `RoutineFramePool::frames()`, which is not shared between threads.
 class Routine {
 public:
     struct promise_type {
+        static void* operator new(std::size_t size) { return RoutineFramePool::frames().take(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept {
+            RoutineFramePool::frames().give_back(frame, size);
+        }
+
         RoutineRunner* runner = nullptr;
         RoutineWait wait;
         std::exception_ptr error;

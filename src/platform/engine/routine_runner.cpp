@@ -42,9 +42,11 @@ RoutineId RoutineRunner::start(Component& owner, Routine routine, std::string_vi
     entry.id = next_id_++;
     const RoutineId id = entry.id;
     entries_.push_back(std::move(entry));
-    resume(entries_.size() - 1);
-    if (executing_depth_ == 0) compact();
-    return is_running(id) ? id : 0;
+    const std::size_t i = entries_.size() - 1;
+    resume(i);
+    // Ended entries are swept once a frame, by resume_due: a sweep per start would make
+    // starting n routines cost n squared. Until then entry i stays where it is.
+    return entries_[i].handle ? id : 0;
 }
 
 void RoutineRunner::stop(RoutineId id) {

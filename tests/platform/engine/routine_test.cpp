@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
             steps.push_back("tick");
         }
     }
+    Routine Instant() { co_return; }
     Routine Throws() {
         co_await engine::next_frame();
         throw std::runtime_error("routine failed");
@@ -139,6 +141,29 @@ TEST_F(RoutineTest, StopByNameAndWaitUntil) {
     w.gate = true;
     world.frames(1);
     EXPECT_EQ(w.steps, (std::vector<std::string>{"gate"}));
+}
+
+TEST_F(RoutineTest, StartGivesAnIdOnlyToARoutineStillRunningAndStopEndsIt) {
+    engine::RoutineRunner& runner = e.routines();
+    // Routines that end at once, several in a frame, leave their entries until the frame's
+    // sweep; the ids handed out around them must still be right.
+    EXPECT_EQ(w.start_routine(w.Instant(), "instant"), 0u);
+    EXPECT_EQ(w.start_routine(w.StopsItself(), "self"), 0u);
+    const engine::RoutineId forever = w.start_routine(w.Forever(), "forever");
+    EXPECT_EQ(w.start_routine(w.Instant(), "instant"), 0u);
+    const engine::RoutineId timed = w.start_routine(w.Timed(), "timed");
+    ASSERT_NE(forever, 0u);
+    ASSERT_NE(timed, 0u);
+    EXPECT_NE(forever, timed);
+    EXPECT_TRUE(runner.is_running(forever));
+    EXPECT_EQ(runner.count(), 2u);
+    world.frames(2);
+    w.stop_routine(forever);
+    EXPECT_FALSE(runner.is_running(forever));
+    EXPECT_TRUE(runner.is_running(timed));
+    world.frames(1);
+    EXPECT_EQ(runner.count(), 1u);
+    EXPECT_EQ(std::count(w.steps.begin(), w.steps.end(), "tick"), 2);
 }
 
 TEST_F(RoutineTest, AThrowingRoutineIsLoggedAndEnds) {
