@@ -121,7 +121,6 @@ private:
     std::vector<engine::Collider*> overlaps_;
     float vertical_speed_ = 0.0f;
     float peak_height_ = 0.0f;
-    bool sprint_released_ = true;
 };
 
 }  // namespace kit
