@@ -17,6 +17,10 @@ constexpr float kMinMove = 1e-5f;
 // How far past an edge, and from how high, the ground under a cap contact is probed (m).
 constexpr float kEdgeProbeInset = 0.02f;
 constexpr float kEdgeProbeHeight = 0.05f;
+// A move that shifts the capsule less than this counts as leaving it in place (m).
+constexpr float kRestTolerance = 1e-4f;
+// What the surroundings of a resting capsule take in beyond the reach of its move (m).
+constexpr float kRestMargin = 0.05f;
 
 }  // namespace
 
@@ -120,6 +124,15 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
         return flags_;
     }
     const vec3 start = world_center();
+    if (rest_.valid) {
+        Rest same = rest_of(start, motion);
+        same.serial = rest_.serial;
+        if (same == rest_ && physics->mover_surroundings_still(*this, rest_region(rest_), rest_.serial)) {
+            velocity_ = vec3(0.0f);
+            return flags_;
+        }
+    }
+    const CollisionFlags flags_before = flags_;
     vec3 pos = start;
     physics->mover_depenetrate(*this, pos);
     const vec3 sideways(motion.x, 0.0f, motion.z);
@@ -134,7 +147,34 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
     const double dt = engine().time().delta();
     velocity_ = dt > 0.0 ? (pass.pos - start) / static_cast<float>(dt) : vec3(0.0f);
     flags_ = pass.flags;
+    // Only a move that changed neither place nor flags repeats itself.
+    rest_.valid = glm::length(pass.pos - start) <= kRestTolerance && flags_ == flags_before;
+    if (rest_.valid) {
+        rest_ = rest_of(world_center(), motion);
+        rest_.serial = physics->mover_change_serial();
+    }
     return flags_;
+}
+
+CharacterMover::Rest CharacterMover::rest_of(const vec3& center, const vec3& motion) const {
+    Rest r;
+    r.valid = true;
+    r.center = center;
+    r.motion = motion;
+    r.flags = flags_;
+    r.height = height;
+    r.radius = radius;
+    r.slope_limit = slope_limit;
+    r.step_offset = step_offset;
+    r.skin = skin;
+    return r;
+}
+
+Bounds CharacterMover::rest_region(const Rest& rest) const {
+    const float r = std::max(std::abs(radius), 1e-3f);
+    const vec3 half(r, half_segment() + r, r);
+    const float reach = glm::length(rest.motion) + std::max(step_offset, 0.0f) + 2.0f * std::max(skin, 0.0f) + kRestMargin;
+    return {rest.center - half - vec3(reach), rest.center + half + vec3(reach)};
 }
 
 Bounds CharacterMover::bounds() const {

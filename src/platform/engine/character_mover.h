@@ -81,8 +81,25 @@ private:
     /// Up (rise plus step), sideways, then down (step plus fall) from `pos`.
     [[nodiscard]] Pass run_pass(vec3 pos, const vec3& sideways, float rise, float fall, float step_up);
 
+    /// A move that left the capsule where it was (standing on the ground, pushing into a
+    /// wall). The same move from there, with the same fields, grounded state and unchanged
+    /// surroundings, would again end there: it is not run again.
+    struct Rest {
+        bool valid = false;
+        vec3 center{0.0f};
+        vec3 motion{0.0f};
+        CollisionFlags flags = CollisionFlags::None;
+        float height = 0.0f, radius = 0.0f, slope_limit = 0.0f, step_offset = 0.0f, skin = 0.0f;
+        std::uint32_t serial = 0;  // Physics::mover_change_serial after the move
+        friend bool operator==(const Rest&, const Rest&) = default;
+    };
+    [[nodiscard]] Rest rest_of(const vec3& center, const vec3& motion) const;
+    /// The surroundings a move of `motion` can reach from the rest centre.
+    [[nodiscard]] Bounds rest_region(const Rest& rest) const;
+
     CollisionFlags flags_ = CollisionFlags::None;
     vec3 velocity_{0.0f};
+    Rest rest_;
 };
 
 }  // namespace engine

@@ -17,6 +17,7 @@ class Engine;
 class Collider;
 class RigidBody;
 class CharacterMover;
+struct Bounds;
 
 namespace detail {
 struct PhysicsEntry;
@@ -140,6 +141,8 @@ private:
 
     void sync_single(Entry& entry);
     void sync_body(Entry& entry);
+    /// After a body's colliders moved: re-reads their poses relative to the body.
+    void sync_compound_children(Entry& entry);
     void sync_all();
     /// Re-registers the colliders whose fields changed shape during a sync.
     void resync_changed();
@@ -148,6 +151,8 @@ private:
     void prepare_bodies(double dt);
     void write_back();
     void collect_contacts();
+    /// Touches of the pairs with a trigger, decided by exact overlap tests on the pair cache.
+    void collect_trigger_touches();
     void deliver_events();
 
     [[nodiscard]] vec3 body_velocity(const RigidBody& body) const;
@@ -168,6 +173,10 @@ private:
     /// A ray for the mover (its filter): the normal of the solid surface below `from`.
     [[nodiscard]] bool mover_probe(const CharacterMover& mover, const vec3& from, float length, vec3& normal);
     void mover_place(CharacterMover& mover, const vec3& center);
+    /// A clock of the changes a mover can meet: nothing it collides with in `region` moved,
+    /// changed, came or went after the clock read `since` (sync_fresh first).
+    [[nodiscard]] std::uint32_t mover_change_serial() const;
+    [[nodiscard]] bool mover_surroundings_still(const CharacterMover& mover, const Bounds& region, std::uint32_t since);
 
     Engine& engine_;
     std::unique_ptr<World> world_;
