@@ -124,13 +124,9 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
         return flags_;
     }
     const vec3 start = world_center();
-    if (rest_.valid) {
-        Rest same = rest_of(start, motion);
-        same.serial = rest_.serial;
-        if (same == rest_ && physics->mover_surroundings_still(*this, rest_region(rest_), rest_.serial)) {
-            velocity_ = vec3(0.0f);
-            return flags_;
-        }
+    if (repeats_rest(*physics, start, motion)) {
+        velocity_ = vec3(0.0f);
+        return flags_;
     }
     const CollisionFlags flags_before = flags_;
     vec3 pos = start;
@@ -147,34 +143,35 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
     const double dt = engine().time().delta();
     velocity_ = dt > 0.0 ? (pass.pos - start) / static_cast<float>(dt) : vec3(0.0f);
     flags_ = pass.flags;
-    // Only a move that changed neither place nor flags repeats itself.
-    rest_.valid = glm::length(pass.pos - start) <= kRestTolerance && flags_ == flags_before;
-    if (rest_.valid) {
-        rest_ = rest_of(world_center(), motion);
-        rest_.serial = physics->mover_change_serial();
-    }
+    remember_rest(*physics, start, motion, flags_before);
     return flags_;
 }
 
-CharacterMover::Rest CharacterMover::rest_of(const vec3& center, const vec3& motion) const {
-    Rest r;
-    r.valid = true;
-    r.center = center;
-    r.motion = motion;
-    r.flags = flags_;
-    r.height = height;
-    r.radius = radius;
-    r.slope_limit = slope_limit;
-    r.step_offset = step_offset;
-    r.skin = skin;
-    return r;
+CharacterMover::MoveInputs CharacterMover::inputs_of(const vec3& center, const vec3& motion) const {
+    return {center, motion, flags_, height, radius, slope_limit, step_offset, skin};
 }
 
-Bounds CharacterMover::rest_region(const Rest& rest) const {
+Bounds CharacterMover::reach_of(const vec3& center, const vec3& motion) const {
     const float r = std::max(std::abs(radius), 1e-3f);
     const vec3 half(r, half_segment() + r, r);
-    const float reach = glm::length(rest.motion) + std::max(step_offset, 0.0f) + 2.0f * std::max(skin, 0.0f) + kRestMargin;
-    return {rest.center - half - vec3(reach), rest.center + half + vec3(reach)};
+    const float reach = glm::length(motion) + std::max(step_offset, 0.0f) + 2.0f * std::max(skin, 0.0f) + kRestMargin;
+    return {center - half - vec3(reach), center + half + vec3(reach)};
+}
+
+bool CharacterMover::repeats_rest(Physics& physics, const vec3& start, const vec3& motion) {
+    if (!rest_.valid || inputs_of(start, motion) != rest_.inputs) return false;
+    const Physics::MoverSurroundings now = physics.mover_surroundings(*this, reach_of(start, motion), rest_.serial);
+    return !now.changed && now.count == rest_.neighbours;
+}
+
+void CharacterMover::remember_rest(Physics& physics, const vec3& start, const vec3& motion, CollisionFlags flags_before) {
+    // Only a move that changed neither place nor flags repeats itself.
+    const vec3 center = world_center();
+    rest_.valid = glm::length(center - start) <= kRestTolerance && flags_ == flags_before;
+    if (!rest_.valid) return;
+    rest_.inputs = inputs_of(center, motion);
+    rest_.serial = physics.mover_change_serial();
+    rest_.neighbours = physics.mover_surroundings(*this, reach_of(center, motion), rest_.serial).count;
 }
 
 Bounds CharacterMover::bounds() const {

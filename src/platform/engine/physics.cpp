@@ -1607,19 +1607,20 @@ void find_crowd(const PhysicsEntry& self, Physics::World& world, const vec3& cen
     world.broadphase.aabbTest(bt(lo - vec3(gap)), bt(hi + vec3(gap)), probe);
 }
 
-/// Stops at the first object the mover collides with that moved or changed after `since`.
-struct StillnessCheck final : btBroadphaseAabbCallback {
-    StillnessCheck(const PhysicsEntry& s, const Physics::World& w, std::uint32_t t) : self(s), world(w), since(t) {}
+/// Counts the objects the mover collides with, and whether any moved or changed after `since`.
+struct SurroundingsCheck final : btBroadphaseAabbCallback {
+    SurroundingsCheck(const PhysicsEntry& s, const Physics::World& w, std::uint32_t t) : self(s), world(w), since(t) {}
     bool process(const btBroadphaseProxy* proxy) override {
-        if (still && entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject))->moved_serial > since &&
-            mover_accepts(self, world, proxy))
-            still = false;
-        return still;
+        if (changed || !mover_accepts(self, world, proxy)) return !changed;
+        ++count;
+        changed = entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject))->moved_serial > since;
+        return !changed;
     }
     const PhysicsEntry& self;
     const Physics::World& world;
     std::uint32_t since;
-    bool still = true;
+    int count = 0;
+    bool changed = false;
 };
 
 bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const { return mover_accepts(self, world, proxy); }
@@ -1694,13 +1695,14 @@ void Physics::mover_depenetrate(const CharacterMover& mover, vec3& center) {
 
 std::uint32_t Physics::mover_change_serial() const { return world_->change_serial; }
 
-bool Physics::mover_surroundings_still(const CharacterMover& mover, const Bounds& region, std::uint32_t since) {
+Physics::MoverSurroundings Physics::mover_surroundings(const CharacterMover& mover, const Bounds& region,
+                                                       std::uint32_t since) {
     sync_fresh();
     World& w = *world_;
-    if (w.structure_serial > since) return false;
-    StillnessCheck check(*mover.entry_, w, since);
+    if (w.structure_serial > since) return {0, true};
+    SurroundingsCheck check(*mover.entry_, w, since);
     w.broadphase.aabbTest(bt(region.min), bt(region.max), check);
-    return check.still;
+    return {check.count, check.changed};
 }
 
 bool Physics::mover_probe(const CharacterMover& mover, const vec3& from, float length, vec3& normal) {

@@ -173,10 +173,17 @@ private:
     /// A ray for the mover (its filter): the normal of the solid surface below `from`.
     [[nodiscard]] bool mover_probe(const CharacterMover& mover, const vec3& from, float length, vec3& normal);
     void mover_place(CharacterMover& mover, const vec3& center);
-    /// A clock of the changes a mover can meet: nothing it collides with in `region` moved,
-    /// changed, came or went after the clock read `since` (sync_fresh first).
+    /// A clock of the changes a mover can meet.
     [[nodiscard]] std::uint32_t mover_change_serial() const;
-    [[nodiscard]] bool mover_surroundings_still(const CharacterMover& mover, const Bounds& region, std::uint32_t since);
+    /// What the mover collides with in `region`: how many objects, and whether any of them
+    /// moved or changed, or any object or collision rule came or went, after the clock read
+    /// `since` (after sync_fresh). One that left the region shows in the count.
+    struct MoverSurroundings {
+        int count = 0;
+        bool changed = false;
+    };
+    [[nodiscard]] MoverSurroundings mover_surroundings(const CharacterMover& mover, const Bounds& region,
+                                                       std::uint32_t since);
 
     Engine& engine_;
     std::unique_ptr<World> world_;
