@@ -178,6 +178,11 @@ struct PhysicsEntry {
     std::uint32_t version = 0;
     std::vector<std::uint32_t> collider_versions;
     std::uint32_t moved_serial = 0;  // World::change_serial when it last moved or changed
+    // A single convex collider's world shape as the trigger pass numbered `shape_pass` read it:
+    // an entry in many trigger pairs is read once per pass.
+    overlap::Convex pass_shape;
+    bool pass_shape_known = false;
+    std::uint32_t shape_pass = 0;
     BodySettings settings;
     vec3 pre_step_velocity{0.0f};
     bool in_world = false;
@@ -196,10 +201,6 @@ void remember_pose(PhysicsEntry& e, const Transform& t) {
     e.pose = world_pose(t);
     e.version = t.world_version();
 }
-
-}  // namespace
-
-namespace {
 
 PhysicsEntry* entry_of(const btCollisionObject* o) {
     return o ? static_cast<PhysicsEntry*>(o->getUserPointer()) : nullptr;
@@ -301,6 +302,7 @@ struct Physics::World {
     std::vector<Component*> spare_targets;
     std::vector<std::pair<int, PhysicsEntry*>> write_order;
     std::vector<btCollisionObject*> mover_crowd;  // scratch of mover_depenetrate
+    std::uint32_t trigger_passes = 0;
     std::vector<Collider*> resync;
 
     [[nodiscard]] bool pair_allowed(const PhysicsEntry& a, const PhysicsEntry& b) const {
@@ -1176,10 +1178,29 @@ bool parts_within(const Part& p, const Part& q, float gap) {
     return p.is_convex && q.is_convex && overlap::within(p.convex, q.convex, gap);
 }
 
+/// for_each_part for the trigger pass, reading a single convex collider's shape once a pass.
+template <class Visit>
+void for_each_pass_part(PhysicsEntry& e, std::uint32_t pass, Visit&& visit) {
+    if (e.compound || e.terrain || e.colliders.empty()) {
+        for_each_part(e, visit);
+        return;
+    }
+    if (e.shape_pass != pass) {
+        e.shape_pass = pass;
+        e.pass_shape_known = convex_of(*e.shape, e.object->getWorldTransform(), e.pass_shape);
+    }
+    Part p;
+    p.collider = e.colliders.front();
+    p.convex = e.pass_shape;
+    p.is_convex = e.pass_shape_known;
+    visit(p);
+}
+
 }  // namespace
 
 void Physics::collect_trigger_touches() {
     World& w = *world_;
+    const std::uint32_t pass = ++w.trigger_passes;
     const btBroadphasePairArray& pairs = w.broadphase.getOverlappingPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
         const btBroadphasePair& pair = pairs[i];
@@ -1189,14 +1210,16 @@ void Physics::collect_trigger_touches() {
         // The cache keeps pairs whose enlarged bounds meet; most of them are apart already by
         // the bounds of the shapes themselves, which the proxies hold.
         if (!TestAabbAgainstAabb2(p0.m_aabbMin, p0.m_aabbMax, p1.m_aabbMin, p1.m_aabbMax)) continue;
-        const PhysicsEntry* e0 = entry_of(static_cast<const btCollisionObject*>(p0.m_clientObject));
-        const PhysicsEntry* e1 = entry_of(static_cast<const btCollisionObject*>(p1.m_clientObject));
+        PhysicsEntry* e0 = entry_of(static_cast<const btCollisionObject*>(p0.m_clientObject));
+        PhysicsEntry* e1 = entry_of(static_cast<const btCollisionObject*>(p1.m_clientObject));
         if (!e0 || !e1) continue;
-        for_each_part(*e0, [&](const Part& p) {
-            for_each_part(*e1, [&](const Part& q) {
+        for_each_pass_part(*e0, pass, [&](const Part& p) {
+            for_each_pass_part(*e1, pass, [&](const Part& q) {
+                // Apart by more than a touch keeps: no need to look up whether it was touching.
+                if (!parts_within(p, q, kTriggerTouchKeep)) return;
                 const std::uint64_t key = ordered_pair(p.collider->serial(), q.collider->serial());
                 if (!w.ignored.empty() && w.ignored.contains(key)) return;
-                if (!parts_within(p, q, w.was_touching(key) ? kTriggerTouchKeep : kTouchStart)) return;
+                if (!parts_within(p, q, kTouchStart) && !w.was_touching(key)) return;
                 World::Touch t;
                 t.key = key;
                 t.a = p.collider;
