@@ -915,7 +915,7 @@ void Physics::sync_single(PhysicsEntry& e) {
     if (solid) w.wake_around(*e.object);
 }
 
-void Physics::sync_body(PhysicsEntry& e) {
+void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
     World& w = *world_;
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
@@ -943,7 +943,7 @@ void Physics::sync_body(PhysicsEntry& e) {
     // velocity it pushes with from the two. A dynamic body is simply teleported.
     if (!rb.isKinematicObject()) rb.setInterpolationWorldTransform(target);
     rb.activate();
-    if (e.in_world) w.dynamics.updateSingleAabb(&rb);
+    if (e.in_world && bounds == BoundsUpdate::Now) w.dynamics.updateSingleAabb(&rb);
 }
 
 void Physics::sync_compound_children(PhysicsEntry& e) {
@@ -970,12 +970,12 @@ void Physics::sync_compound_children(PhysicsEntry& e) {
     }
 }
 
-void Physics::sync_all() {
+void Physics::sync_all(BoundsUpdate bounds) {
     World& w = *world_;
     w.resync.clear();
     for (std::size_t i = 0; i < w.entries.size(); ++i) {
         PhysicsEntry& e = *w.entries[i];
-        if (e.kind == EntryKind::Body) sync_body(e);
+        if (e.kind == EntryKind::Body) sync_body(e, bounds);
         else sync_single(e);
     }
     resync_changed();
@@ -1003,16 +1003,16 @@ void Physics::sync_fresh() {
     const std::vector<Collider*> colliders = w.fresh_colliders;
     for (Collider* c : colliders) {
         if (!c->entry_) continue;
-        if (c->entry_->kind == EntryKind::Body) sync_body(*c->entry_);
+        if (c->entry_->kind == EntryKind::Body) sync_body(*c->entry_, BoundsUpdate::Now);
         else sync_single(*c->entry_);
     }
     const std::vector<RigidBody*> bodies = w.fresh_bodies;
     for (RigidBody* b : bodies)
-        if (b->entry_) sync_body(*b->entry_);
+        if (b->entry_) sync_body(*b->entry_, BoundsUpdate::Now);
     resync_changed();
 }
 
-void Physics::sync_transforms() { sync_all(); }
+void Physics::sync_transforms() { sync_all(BoundsUpdate::Now); }
 
 // ---- stepping ------------------------------------------------------------------------------
 
@@ -1065,7 +1065,7 @@ void Physics::write_back() {
 
 void Physics::fixed_step(double fixed_delta) {
     World& w = *world_;
-    sync_all();
+    sync_all(BoundsUpdate::ByStep);
     prepare_bodies(fixed_delta);
     w.dynamics.stepSimulation(btScalar(fixed_delta), 0);
     write_back();

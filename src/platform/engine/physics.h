@@ -139,11 +139,14 @@ private:
     void rebuild_body(Entry& entry);
     void apply_body_settings(Entry& entry);
 
+    /// A moved body is active, and a step refreshes the bounds of active objects first:
+    /// before a step its bounds are left to it.
+    enum class BoundsUpdate { Now, ByStep };
     void sync_single(Entry& entry);
-    void sync_body(Entry& entry);
+    void sync_body(Entry& entry, BoundsUpdate bounds);
     /// After a body's colliders moved: re-reads their poses relative to the body.
     void sync_compound_children(Entry& entry);
-    void sync_all();
+    void sync_all(BoundsUpdate bounds);
     /// Re-registers the colliders whose fields changed shape during a sync.
     void resync_changed();
     /// Before a query: re-reads colliders and bodies registered since the last full sync.
