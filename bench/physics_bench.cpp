@@ -255,6 +255,53 @@ void BM_Step200Bodies(benchmark::State& state) {
 }
 BENCHMARK(BM_Step200Bodies)->Unit(benchmark::kMillisecond);
 
+/// One fixed step with N packs of seven kinematic parts and a trigger box (no body) carried
+/// ahead of them, all crowded into a 10 m square and moving every step, as hunting dinosaurs
+/// with their attack volumes are: the broad phase, the trigger pairs and the syncing.
+void BM_StepPacksWithMovingTriggers(benchmark::State& state) {
+    engine::register_physics_types();
+    engine::Engine e;
+    engine::Physics& physics = e.service<engine::Physics>();
+    const int packs = static_cast<int>(state.range(0));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> spot(-5.0f, 5.0f);
+    std::vector<engine::GameObject*> roots;
+    for (int i = 0; i < packs; ++i) {
+        auto& root = e.create_object("Pack");
+        root.transform().set_position({spot(rng), 0.0f, spot(rng)});
+        for (int part = 0; part < 7; ++part) {
+            auto& o = e.create_object("Part", &root.transform());
+            o.transform().set_local_position({(part % 3) * 0.4f - 0.4f, 0.5f + (part / 3) * 0.4f, (part % 2) * 0.5f});
+            o.set_active(false);
+            o.add_component<engine::BoxCollider>().size = vec3(0.4f);
+            o.add_component<engine::RigidBody>().is_kinematic = true;
+            o.set_active(true);
+        }
+        auto& volume = e.create_object("Volume", &root.transform());
+        volume.transform().set_local_position({0.0f, 0.8f, 1.2f});
+        volume.set_active(false);
+        auto& box = volume.add_component<engine::BoxCollider>();
+        box.size = {0.6f, 0.7f, 0.5f};
+        box.is_trigger = true;
+        volume.set_active(true);
+        roots.push_back(&root);
+    }
+    int step = 0;
+    for (auto _ : state) {
+        // Each pack circles its own spot, 10 m/s at a 50 Hz step.
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            const float a = (step + static_cast<float>(i) * 7.0f) * 0.2f;
+            engine::Transform& t = roots[i]->transform();
+            t.translate({std::cos(a) * 0.2f, 0.0f, std::sin(a) * 0.2f});
+            t.set_rotation(engine::quat_from_euler({0.0f, glm::degrees(-a), 0.0f}));
+        }
+        physics.fixed_step(0.02);
+        ++step;
+    }
+    state.counters["parts_and_triggers"] = packs * 8.0;
+}
+BENCHMARK(BM_StepPacksWithMovingTriggers)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

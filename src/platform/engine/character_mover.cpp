@@ -17,6 +17,10 @@ constexpr float kMinMove = 1e-5f;
 // How far past an edge, and from how high, the ground under a cap contact is probed (m).
 constexpr float kEdgeProbeInset = 0.02f;
 constexpr float kEdgeProbeHeight = 0.05f;
+// A move that shifts the capsule less than this counts as leaving it in place (m).
+constexpr float kRestTolerance = 1e-4f;
+// What the surroundings of a resting capsule take in beyond the reach of its move (m).
+constexpr float kRestMargin = 0.05f;
 
 }  // namespace
 
@@ -120,6 +124,11 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
         return flags_;
     }
     const vec3 start = world_center();
+    if (repeats_rest(*physics, start, motion)) {
+        velocity_ = vec3(0.0f);
+        return flags_;
+    }
+    const CollisionFlags flags_before = flags_;
     vec3 pos = start;
     physics->mover_depenetrate(*this, pos);
     const vec3 sideways(motion.x, 0.0f, motion.z);
@@ -134,7 +143,35 @@ CollisionFlags CharacterMover::move(const vec3& motion) {
     const double dt = engine().time().delta();
     velocity_ = dt > 0.0 ? (pass.pos - start) / static_cast<float>(dt) : vec3(0.0f);
     flags_ = pass.flags;
+    remember_rest(*physics, start, motion, flags_before);
     return flags_;
+}
+
+CharacterMover::MoveInputs CharacterMover::inputs_of(const vec3& center, const vec3& motion) const {
+    return {center, motion, flags_, height, radius, slope_limit, step_offset, skin};
+}
+
+Bounds CharacterMover::reach_of(const vec3& center, const vec3& motion) const {
+    const float r = std::max(std::abs(radius), 1e-3f);
+    const vec3 half(r, half_segment() + r, r);
+    const float reach = glm::length(motion) + std::max(step_offset, 0.0f) + 2.0f * std::max(skin, 0.0f) + kRestMargin;
+    return {center - half - vec3(reach), center + half + vec3(reach)};
+}
+
+bool CharacterMover::repeats_rest(Physics& physics, const vec3& start, const vec3& motion) {
+    if (!rest_.valid || inputs_of(start, motion) != rest_.inputs) return false;
+    const Physics::MoverSurroundings now = physics.mover_surroundings(*this, reach_of(start, motion), rest_.serial);
+    return !now.changed && now.count == rest_.neighbours;
+}
+
+void CharacterMover::remember_rest(Physics& physics, const vec3& start, const vec3& motion, CollisionFlags flags_before) {
+    // Only a move that changed neither place nor flags repeats itself.
+    const vec3 center = world_center();
+    rest_.valid = glm::length(center - start) <= kRestTolerance && flags_ == flags_before;
+    if (!rest_.valid) return;
+    rest_.inputs = inputs_of(center, motion);
+    rest_.serial = physics.mover_change_serial();
+    rest_.neighbours = physics.mover_surroundings(*this, reach_of(center, motion), rest_.serial).count;
 }
 
 Bounds CharacterMover::bounds() const {

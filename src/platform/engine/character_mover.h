@@ -81,8 +81,33 @@ private:
     /// Up (rise plus step), sideways, then down (step plus fall) from `pos`.
     [[nodiscard]] Pass run_pass(vec3 pos, const vec3& sideways, float rise, float fall, float step_up);
 
+    /// What a move's outcome depends on besides the world around it.
+    struct MoveInputs {
+        vec3 center{0.0f};
+        vec3 motion{0.0f};
+        CollisionFlags flags = CollisionFlags::None;
+        float height = 0.0f, radius = 0.0f, slope_limit = 0.0f, step_offset = 0.0f, skin = 0.0f;
+        friend bool operator==(const MoveInputs&, const MoveInputs&) = default;
+    };
+    /// A move that left the capsule where it was (standing on the ground, pushing into a
+    /// wall). The same move from there, with unchanged surroundings, would again end there: it
+    /// is not run again.
+    struct Rest {
+        bool valid = false;
+        MoveInputs inputs;
+        std::uint32_t serial = 0;  // Physics::mover_change_serial after the move
+        int neighbours = 0;        // what it collides with in the rest region then
+    };
+    [[nodiscard]] MoveInputs inputs_of(const vec3& center, const vec3& motion) const;
+    /// The surroundings a move of `motion` can reach from `center`.
+    [[nodiscard]] Bounds reach_of(const vec3& center, const vec3& motion) const;
+    /// The last move rested and this one would repeat it in unchanged surroundings.
+    [[nodiscard]] bool repeats_rest(Physics& physics, const vec3& start, const vec3& motion);
+    void remember_rest(Physics& physics, const vec3& start, const vec3& motion, CollisionFlags flags_before);
+
     CollisionFlags flags_ = CollisionFlags::None;
     vec3 velocity_{0.0f};
+    Rest rest_;
 };
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/rigid_body.h"
+#include "platform/engine/shape_overlap.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/type_registry.h"
 
@@ -43,8 +44,10 @@ constexpr int kMaskMovingTrigger =
     kQueryBit | kGroupStatic | kGroupDynamic | kGroupKinematic | kGroupStaticTrigger | kGroupMovingTrigger;
 
 // A pair starts touching at this contact distance and stays touching while its manifold keeps
-// any point, so resting contacts do not flicker between enter and exit.
+// any point, so resting contacts do not flicker between enter and exit. A trigger pair, which
+// has no manifold, stays touching up to the distance at which a manifold drops its points.
 constexpr float kTouchStart = 0.005f;
+constexpr float kTriggerTouchKeep = 0.02f;
 constexpr float kMinScale = 1e-4f;
 // Length of the pieces a sphere cast sweeps terrains in (m).
 constexpr float kTerrainSweepPiece = 5.0f;
@@ -73,7 +76,9 @@ struct ShapeKey {
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
-ShapeKey key_of(const Collider& c) {
+/// The key of a collider's fields with its object's world scale as given: a sync passes the
+/// scale it already has when the transform has not moved since.
+ShapeKey key_of(const Collider& c, const vec3& scale) {
     ShapeKey k;
     k.shape = c.shape();
     k.center = c.center;
@@ -81,18 +86,18 @@ ShapeKey key_of(const Collider& c) {
     switch (k.shape) {
         case ColliderShape::Box:
             k.dims = static_cast<const BoxCollider&>(c).size;
-            k.scale = c.transform().lossy_scale();
+            k.scale = scale;
             break;
         case ColliderShape::Sphere:
             k.radius = static_cast<const SphereCollider&>(c).radius;
-            k.scale = c.transform().lossy_scale();
+            k.scale = scale;
             break;
         case ColliderShape::Capsule: {
             const auto& cap = static_cast<const CapsuleCollider&>(c);
             k.radius = cap.radius;
             k.height = cap.height;
             k.direction = cap.direction;
-            k.scale = c.transform().lossy_scale();
+            k.scale = scale;
             break;
         }
         case ColliderShape::Terrain: {
@@ -113,6 +118,8 @@ ShapeKey key_of(const Collider& c) {
     }
     return k;
 }
+
+ShapeKey key_of(const Collider& c) { return key_of(c, c.transform().lossy_scale()); }
 
 struct Pose {
     vec3 position{0.0f};
@@ -165,6 +172,17 @@ struct PhysicsEntry {
     std::uint32_t layer_bits = 0;
     std::size_t index = 0;  // in World::entries
     Pose pose;              // the object's world pose when last synced or written
+    // Transform::world_version of the object (the body's for a body) when `pose` was read,
+    // and of each collider's transform when its key and compound pose were: an unchanged
+    // version is an unmoved transform, whose pose need not be read again.
+    std::uint32_t version = 0;
+    std::vector<std::uint32_t> collider_versions;
+    std::uint32_t moved_serial = 0;  // World::change_serial when it last moved or changed
+    // A single convex collider's world shape as the trigger pass numbered `shape_pass` read it:
+    // an entry in many trigger pairs is read once per pass.
+    overlap::Convex pass_shape;
+    bool pass_shape_known = false;
+    std::uint32_t shape_pass = 0;
     BodySettings settings;
     vec3 pre_step_velocity{0.0f};
     bool in_world = false;
@@ -177,6 +195,12 @@ struct PhysicsEntry {
 using detail::PhysicsEntry;
 
 namespace {
+
+/// Reads the object's world pose into the entry, with the version it was read at.
+void remember_pose(PhysicsEntry& e, const Transform& t) {
+    e.pose = world_pose(t);
+    e.version = t.world_version();
+}
 
 PhysicsEntry* entry_of(const btCollisionObject* o) {
     return o ? static_cast<PhysicsEntry*>(o->getUserPointer()) : nullptr;
@@ -206,13 +230,24 @@ Collider* collider_at(const PhysicsEntry& e, int child) {
 
 namespace {
 
-/// Adds the layer matrix and ignored pairs to the dispatcher's own filtering, checked for
-/// every pair at every step.
-class FilteringDispatcher final : public btCollisionDispatcher {
+/// Builds contact manifolds for solid pairs only: whether a trigger overlaps something is a
+/// yes or no that the trigger pass decides itself, without contact points.
+class SolidPairDispatcher final : public btCollisionDispatcher {
 public:
-    FilteringDispatcher(btCollisionConfiguration* config, const Physics::World& world)
-        : btCollisionDispatcher(config), world_(world) {}
-    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if ((a->getUserIndex2() | b->getUserIndex2()) & kFlagTrigger) return false;
+        return btCollisionDispatcher::needsCollision(a, b);
+    }
+};
+
+/// Keeps pairs that can report nothing (a body's own parts, one object's colliders, ignored
+/// layers and pairs) out of the pair cache altogether: they are refused once, when their
+/// bounds first meet, instead of at every step.
+class PairFilter final : public btOverlapFilterCallback {
+public:
+    explicit PairFilter(const Physics::World& world) : world_(world) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 
 private:
     const Physics::World& world_;
@@ -225,7 +260,8 @@ struct Physics::World {
 
     Engine& engine;
     btDefaultCollisionConfiguration config;
-    FilteringDispatcher dispatcher{&config, *this};
+    SolidPairDispatcher dispatcher{&config};
+    PairFilter pair_filter{*this};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -265,15 +301,17 @@ struct Physics::World {
     std::vector<Event> spare_events;
     std::vector<Component*> spare_targets;
     std::vector<std::pair<int, PhysicsEntry*>> write_order;
+    std::vector<btCollisionObject*> mover_crowd;  // scratch of mover_depenetrate
+    std::uint32_t trigger_passes = 0;
     std::vector<Collider*> resync;
 
     [[nodiscard]] bool pair_allowed(const PhysicsEntry& a, const PhysicsEntry& b) const {
+        if (!(layer_collides[a.layer] & (1u << b.layer))) return false;
         if (a.body && a.body == b.body) return false;  // a body's triggers and its own shape
         // Colliders of one object (a mover and a trigger on the player) leave each other be.
         if (a.colliders.size() == 1 && b.colliders.size() == 1 &&
             &a.colliders[0]->game_object() == &b.colliders[0]->game_object())
             return false;
-        if (!(layer_collides[a.layer] & (1u << b.layer))) return false;
         if (ignored.empty()) return true;
         for (const Collider* ca : a.colliders)
             for (const Collider* cb : b.colliders)
@@ -291,12 +329,20 @@ struct Physics::World {
         if (auto* rb = e.rigid()) dynamics.addRigidBody(rb, group, mask);
         else dynamics.addCollisionObject(e.object.get(), group, mask);
         e.in_world = true;
+        structure_serial = ++change_serial;
     }
     void remove(PhysicsEntry& e) {
         if (!e.in_world) return;
         dynamics.removeCollisionObject(e.object.get());
         e.in_world = false;
+        structure_serial = ++change_serial;
     }
+
+    /// Counts every change a mover's surroundings can show: an object moving or changing
+    /// (stamped on its entry) and objects or pair rules coming and going (structure_serial).
+    std::uint32_t change_serial = 0;
+    std::uint32_t structure_serial = 0;
+    void stamp(PhysicsEntry& e) { e.moved_serial = ++change_serial; }
 
     /// Wakes the dynamic bodies whose bounds meet an object's, so nothing sleeps in mid-air
     /// after what held it moved or went away.
@@ -313,10 +359,13 @@ struct Physics::World {
         broadphase.aabbTest(lo, hi, waker);
     }
 
-    /// Drops cached contacts of an object so its pairs are filtered afresh.
+    /// Registers an object again so the pair filter judges each of its pairs afresh.
     void refilter(PhysicsEntry& e) {
         if (!e.in_world) return;
-        broadphase.getOverlappingPairCache()->cleanProxyFromPairs(e.object->getBroadphaseHandle(), &dispatcher);
+        const btBroadphaseProxy& proxy = *e.object->getBroadphaseHandle();
+        const int group = proxy.m_collisionFilterGroup, mask = proxy.m_collisionFilterMask;
+        remove(e);
+        add(e, group, mask);
         if (auto* rb = e.rigid()) rb->activate();
         wake_around(*e.object);
     }
@@ -324,11 +373,13 @@ struct Physics::World {
 
 namespace {
 
-bool FilteringDispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
-    if (!btCollisionDispatcher::needsCollision(a, b)) return false;
-    const PhysicsEntry* ea = entry_of(a);
-    const PhysicsEntry* eb = entry_of(b);
-    return !ea || !eb || world_.pair_allowed(*ea, *eb);
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    const PhysicsEntry* a = entry_of(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const PhysicsEntry* b = entry_of(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    return !a || !b || world_.pair_allowed(*a, *b);
 }
 
 /// Which objects a sweep looks at; terrains are swept apart, see sphere_cast.
@@ -480,6 +531,8 @@ int depth_of(const Transform& t) {
 // ---- service -------------------------------------------------------------------------------
 
 Physics::Physics(Engine& engine) : engine_(engine), world_(std::make_unique<World>(engine)) {
+    world_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&world_->pair_filter);
+    world_->broadphase.m_deferedcollide = true;
     world_->dynamics.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     // Static objects' bounds are refreshed when they move, not every step.
     world_->dynamics.setForceUpdateAllAabbs(false);
@@ -562,7 +615,7 @@ void Physics::add_collider(Collider& c) {
     e.object->setUserPointer(&e);
     e.object->setWorldTransform(single_pose(c, e));
     e.object->setInterpolationWorldTransform(e.object->getWorldTransform());
-    e.pose = world_pose(c.transform());
+    remember_pose(e, c.transform());
     int group = kGroupStatic, mask = kMaskStatic;
     switch (kind) {
         case EntryKind::Static:
@@ -658,9 +711,8 @@ void Physics::add_body(RigidBody& b) {
     w.entries.push_back(std::move(owned));
     b.entry_ = &e;
     w.fresh_bodies.push_back(&b);
-    const Pose pose = world_pose(b.transform());
-    e.pose = pose;
-    e.rigid()->setWorldTransform(bt_pose(pose.position, pose.rotation));
+    remember_pose(e, b.transform());
+    e.rigid()->setWorldTransform(bt_pose(e.pose.position, e.pose.rotation));
     e.rigid()->setInterpolationWorldTransform(e.rigid()->getWorldTransform());
     // Colliders below that were static (or on an outer body) now belong to this body.
     for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
@@ -708,6 +760,11 @@ void Physics::rebuild_body(PhysicsEntry& e) {
     e.layer_bits = 0;
     const bool direct = e.colliders.size() == 1 && &e.colliders[0]->game_object() == &b.game_object() &&
                         e.colliders[0]->center == vec3(0.0f);
+    e.collider_versions.resize(e.colliders.size());
+    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
+        e.keys[i] = key_of(*e.colliders[i]);
+        e.collider_versions[i] = e.colliders[i]->transform().world_version();
+    }
     std::unique_ptr<btCollisionShape> shape;
     if (e.colliders.empty()) {
         shape = std::make_unique<btEmptyShape>();
@@ -839,64 +896,86 @@ void Physics::body_wake(RigidBody& b) { b.entry_->rigid()->activate(true); }
 void Physics::sync_single(PhysicsEntry& e) {
     World& w = *world_;
     Collider& c = *e.colliders.front();
-    if (key_of(c) != e.keys.front()) {
+    const Transform& t = c.transform();
+    const bool moved = t.world_version() != e.version;
+    if (key_of(c, moved ? t.lossy_scale() : e.keys.front().scale) != e.keys.front()) {
         w.resync.push_back(&c);
         return;
     }
-    const Pose pose = world_pose(c.transform());
-    if (pose == e.pose) return;
+    if (!moved) return;
+    const Pose before = e.pose;
+    remember_pose(e, t);
+    if (e.pose == before) return;
+    w.stamp(e);
     const bool solid = e.kind == EntryKind::Static;
     if (solid) w.wake_around(*e.object);
-    e.pose = pose;
     e.object->setWorldTransform(single_pose(c, e));
     e.object->setInterpolationWorldTransform(e.object->getWorldTransform());
     w.dynamics.updateSingleAabb(e.object.get());
     if (solid) w.wake_around(*e.object);
 }
 
-void Physics::sync_body(PhysicsEntry& e) {
+void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
     World& w = *world_;
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
-    for (std::size_t i = 0; i < e.colliders.size(); ++i)
-        if (key_of(*e.colliders[i]) != e.keys[i]) {
+    bool any_collider_moved = false;
+    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
+        const Collider& c = *e.colliders[i];
+        const bool moved = c.transform().world_version() != e.collider_versions[i];
+        any_collider_moved = any_collider_moved || moved;
+        if (key_of(c, moved ? c.transform().lossy_scale() : e.keys[i].scale) != e.keys[i]) {
             w.resync.push_back(e.colliders[i]);
             return;
         }
-    if (settings_of(b) != e.settings) apply_body_settings(e);
-    if (e.compound) {
-        auto& compound = static_cast<btCompoundShape&>(*e.shape);
-        bool moved = false;
-        for (std::size_t i = 0; i < e.colliders.size(); ++i) {
-            const Pose p = child_pose(*e.colliders[i], b.transform());
-            if (p == e.child_poses[i]) continue;
-            e.child_poses[i] = p;
-            compound.updateChildTransform(static_cast<int>(i), bt_pose(p.position, p.rotation), false);
-            moved = true;
-        }
-        if (moved) {
-            compound.recalculateLocalAabb();
-            rb.activate();
-        }
     }
-    const Pose pose = world_pose(b.transform());
-    if (pose == e.pose) return;
-    const btTransform target = bt_pose(pose.position, pose.rotation);
-    e.pose = pose;
+    if (settings_of(b) != e.settings) apply_body_settings(e);
+    if (any_collider_moved) sync_compound_children(e);
+    const Transform& t = b.transform();
+    if (t.world_version() == e.version) return;
+    const Pose before = e.pose;
+    remember_pose(e, t);
+    if (e.pose == before) return;
+    w.stamp(e);
+    const btTransform target = bt_pose(e.pose.position, e.pose.rotation);
     rb.setWorldTransform(target);
     // A kinematic body keeps its previous pose as the interpolation one: the step derives the
     // velocity it pushes with from the two. A dynamic body is simply teleported.
     if (!rb.isKinematicObject()) rb.setInterpolationWorldTransform(target);
     rb.activate();
-    if (e.in_world) w.dynamics.updateSingleAabb(&rb);
+    if (e.in_world && bounds == BoundsUpdate::Now) w.dynamics.updateSingleAabb(&rb);
 }
 
-void Physics::sync_all() {
+void Physics::sync_compound_children(PhysicsEntry& e) {
+    bool moved = false;
+    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
+        const Transform& t = e.colliders[i]->transform();
+        if (e.compound) {
+            const Pose p = child_pose(*e.colliders[i], e.body->transform());
+            if (p != e.child_poses[i]) {
+                e.child_poses[i] = p;
+                static_cast<btCompoundShape&>(*e.shape).updateChildTransform(static_cast<int>(i),
+                                                                              bt_pose(p.position, p.rotation), false);
+                moved = true;
+            }
+        }
+        // Read after the pose (or the key's scale) was: a version taken from a transform that
+        // has not been read since it changed would miss the next change.
+        e.collider_versions[i] = t.world_version();
+    }
+    if (moved) {
+        static_cast<btCompoundShape&>(*e.shape).recalculateLocalAabb();
+        e.rigid()->activate();
+        world_->stamp(e);
+    }
+}
+
+void Physics::sync_all(BoundsUpdate bounds) {
     World& w = *world_;
     w.resync.clear();
     for (std::size_t i = 0; i < w.entries.size(); ++i) {
         PhysicsEntry& e = *w.entries[i];
-        if (e.kind == EntryKind::Body) sync_body(e);
+        if (e.kind == EntryKind::Body) sync_body(e, bounds);
         else sync_single(e);
     }
     resync_changed();
@@ -924,16 +1003,16 @@ void Physics::sync_fresh() {
     const std::vector<Collider*> colliders = w.fresh_colliders;
     for (Collider* c : colliders) {
         if (!c->entry_) continue;
-        if (c->entry_->kind == EntryKind::Body) sync_body(*c->entry_);
+        if (c->entry_->kind == EntryKind::Body) sync_body(*c->entry_, BoundsUpdate::Now);
         else sync_single(*c->entry_);
     }
     const std::vector<RigidBody*> bodies = w.fresh_bodies;
     for (RigidBody* b : bodies)
-        if (b->entry_) sync_body(*b->entry_);
+        if (b->entry_) sync_body(*b->entry_, BoundsUpdate::Now);
     resync_changed();
 }
 
-void Physics::sync_transforms() { sync_all(); }
+void Physics::sync_transforms() { sync_all(BoundsUpdate::Now); }
 
 // ---- stepping ------------------------------------------------------------------------------
 
@@ -975,7 +1054,10 @@ void Physics::write_back() {
         tr.set_position(to_vec(t.getOrigin()));
         tr.set_rotation(to_quat(t.getRotation()));
     }
-    for (auto& [depth, e] : w.write_order) e->pose = world_pose(e->body->transform());
+    for (auto& [depth, e] : w.write_order) {
+        remember_pose(*e, e->body->transform());
+        w.stamp(*e);
+    }
     // Triggers riding on bodies follow at once, so queries after the step see them there.
     for (auto& owned : w.entries)
         if (owned->kind == EntryKind::Trigger && owned->body) sync_single(*owned);
@@ -983,7 +1065,7 @@ void Physics::write_back() {
 
 void Physics::fixed_step(double fixed_delta) {
     World& w = *world_;
-    sync_all();
+    sync_all(BoundsUpdate::ByStep);
     prepare_bodies(fixed_delta);
     w.dynamics.stepSimulation(btScalar(fixed_delta), 0);
     write_back();
@@ -1002,6 +1084,153 @@ vec3 entry_velocity(const PhysicsEntry& e) {
 }
 
 }  // namespace
+
+// ---- the trigger pass ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTriggerGroups = kGroupStaticTrigger | kGroupMovingTrigger;
+
+/// One collider of an entry in world space, as the overlap tests take it.
+struct Part {
+    Collider* collider = nullptr;
+    overlap::Convex convex;
+    bool is_convex = false;
+    const btConcaveShape* terrain = nullptr;
+    vec3 terrain_origin{0.0f};
+};
+
+bool convex_of(const btCollisionShape& shape, const btTransform& pose, overlap::Convex& out) {
+    const btMatrix3x3& basis = pose.getBasis();
+    const vec3 origin = to_vec(pose.getOrigin());
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+            out.kind = overlap::Convex::Kind::Box;
+            out.box.center = origin;
+            for (int i = 0; i < 3; ++i) out.box.axes[i] = to_vec(basis.getColumn(i));
+            out.box.half = to_vec(static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin());
+            return true;
+        case SPHERE_SHAPE_PROXYTYPE:
+            out.kind = overlap::Convex::Kind::Capsule;
+            out.capsule = {origin, origin, static_cast<const btSphereShape&>(shape).getRadius()};
+            return true;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            const vec3 half = to_vec(basis.getColumn(capsule.getUpAxis())) * capsule.getHalfHeight();
+            out.kind = overlap::Convex::Kind::Capsule;
+            out.capsule = {origin + half, origin - half, capsule.getRadius()};
+            return true;
+        }
+        default: return false;
+    }
+}
+
+Part part_of(Collider* collider, const btCollisionShape& shape, const btTransform& pose) {
+    Part p;
+    p.collider = collider;
+    if (shape.getShapeType() == TERRAIN_SHAPE_PROXYTYPE) {
+        p.terrain = static_cast<const btConcaveShape*>(&shape);
+        p.terrain_origin = to_vec(pose.getOrigin());  // terrains are never turned
+    } else {
+        p.is_convex = convex_of(shape, pose, p.convex);
+    }
+    return p;
+}
+
+/// Calls `visit` with each collider of an entry: a body's compound children one by one.
+template <class Visit>
+void for_each_part(const PhysicsEntry& e, Visit&& visit) {
+    if (e.colliders.empty()) return;
+    const btTransform& pose = e.object->getWorldTransform();
+    if (!e.compound) {
+        visit(part_of(e.colliders.front(), *e.shape, pose));
+        return;
+    }
+    const auto& compound = static_cast<const btCompoundShape&>(*e.shape);
+    for (int i = 0; i < compound.getNumChildShapes(); ++i)
+        visit(part_of(e.colliders[i], *compound.getChildShape(i), pose * compound.getChildTransform(i)));
+}
+
+/// Any terrain triangle under the shape's bounds within `gap` of it.
+bool terrain_within(const Part& terrain, const overlap::Convex& shape, float gap) {
+    struct Probe final : btTriangleCallback {
+        Probe(const overlap::Convex& s, const vec3& o, float g) : shape(s), origin(o), gap(g) {}
+        void processTriangle(btVector3* v, int, int) override {
+            if (hit) return;
+            const overlap::Triangle t{{to_vec(v[0]) + origin, to_vec(v[1]) + origin, to_vec(v[2]) + origin}};
+            hit = overlap::within(t, shape, gap);
+        }
+        const overlap::Convex& shape;
+        vec3 origin;
+        float gap;
+        bool hit = false;
+    } probe(shape, terrain.terrain_origin, gap);
+    vec3 lo, hi;
+    overlap::bounds_of(shape, lo, hi);
+    terrain.terrain->processAllTriangles(&probe, bt(lo - vec3(gap) - terrain.terrain_origin),
+                                         bt(hi + vec3(gap) - terrain.terrain_origin));
+    return probe.hit;
+}
+
+bool parts_within(const Part& p, const Part& q, float gap) {
+    if (p.terrain) return q.is_convex && terrain_within(p, q.convex, gap);
+    if (q.terrain) return p.is_convex && terrain_within(q, p.convex, gap);
+    return p.is_convex && q.is_convex && overlap::within(p.convex, q.convex, gap);
+}
+
+/// for_each_part for the trigger pass, reading a single convex collider's shape once a pass.
+template <class Visit>
+void for_each_pass_part(PhysicsEntry& e, std::uint32_t pass, Visit&& visit) {
+    if (e.compound || e.terrain || e.colliders.empty()) {
+        for_each_part(e, visit);
+        return;
+    }
+    if (e.shape_pass != pass) {
+        e.shape_pass = pass;
+        e.pass_shape_known = convex_of(*e.shape, e.object->getWorldTransform(), e.pass_shape);
+    }
+    Part p;
+    p.collider = e.colliders.front();
+    p.convex = e.pass_shape;
+    p.is_convex = e.pass_shape_known;
+    visit(p);
+}
+
+}  // namespace
+
+void Physics::collect_trigger_touches() {
+    World& w = *world_;
+    const std::uint32_t pass = ++w.trigger_passes;
+    const btBroadphasePairArray& pairs = w.broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        const btBroadphasePair& pair = pairs[i];
+        const btBroadphaseProxy& p0 = *pair.m_pProxy0;
+        const btBroadphaseProxy& p1 = *pair.m_pProxy1;
+        if (!((p0.m_collisionFilterGroup | p1.m_collisionFilterGroup) & kTriggerGroups)) continue;
+        // The cache keeps pairs whose enlarged bounds meet; most of them are apart already by
+        // the bounds of the shapes themselves, which the proxies hold.
+        if (!TestAabbAgainstAabb2(p0.m_aabbMin, p0.m_aabbMax, p1.m_aabbMin, p1.m_aabbMax)) continue;
+        PhysicsEntry* e0 = entry_of(static_cast<const btCollisionObject*>(p0.m_clientObject));
+        PhysicsEntry* e1 = entry_of(static_cast<const btCollisionObject*>(p1.m_clientObject));
+        if (!e0 || !e1) continue;
+        for_each_pass_part(*e0, pass, [&](const Part& p) {
+            for_each_pass_part(*e1, pass, [&](const Part& q) {
+                // Apart by more than a touch keeps: no need to look up whether it was touching.
+                if (!parts_within(p, q, kTriggerTouchKeep)) return;
+                const std::uint64_t key = ordered_pair(p.collider->serial(), q.collider->serial());
+                if (!w.ignored.empty() && w.ignored.contains(key)) return;
+                if (!parts_within(p, q, kTouchStart) && !w.was_touching(key)) return;
+                World::Touch t;
+                t.key = key;
+                t.a = p.collider;
+                t.b = q.collider;
+                t.trigger = true;
+                t.order = static_cast<std::uint32_t>(w.current.size());
+                w.current.push_back(t);
+            });
+        });
+    }
+}
 
 void Physics::collect_contacts() {
     World& w = *world_;
@@ -1026,7 +1255,6 @@ void Physics::collect_contacts() {
         if (p.getDistance() > kTouchStart && !w.was_touching(t.key)) continue;
         t.a = a;
         t.b = b;
-        t.trigger = e0->kind == EntryKind::Trigger || e1->kind == EntryKind::Trigger;
         t.point = to_vec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f);
         t.normal = to_vec(p.m_normalWorldOnB);
         t.velocity_a = entry_velocity(*e0);
@@ -1034,6 +1262,7 @@ void Physics::collect_contacts() {
         t.order = static_cast<std::uint32_t>(w.current.size());
         w.current.push_back(t);
     }
+    collect_trigger_touches();
     // Ordered as a stable sort by key would, without the buffer a stable sort allocates each step.
     std::sort(w.current.begin(), w.current.end(), [](const World::Touch& x, const World::Touch& y) {
         return x.key != y.key ? x.key < y.key : x.order < y.order;
@@ -1366,10 +1595,56 @@ struct MoverSweep final : btCollisionWorld::ClosestConvexResultCallback {
 };
 
 bool mover_accepts(const PhysicsEntry& self, const Physics::World& world, const btBroadphaseProxy* proxy) {
+    if (proxy->m_collisionFilterGroup & kTriggerGroups) return false;  // without touching the object
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const PhysicsEntry* e = entry_of(o);
     return e && e != &self && e->kind != EntryKind::Trigger && e->layer_bits && world.pair_allowed(self, *e);
 }
+
+/// Fills `crowd` with the objects the mover collides with that lie within `gap` of its
+/// capsule centred at `center`, by an exact yes or no on the shapes.
+void find_crowd(const PhysicsEntry& self, Physics::World& world, const vec3& center, float gap,
+                std::vector<btCollisionObject*>& crowd) {
+    struct Probe final : btBroadphaseAabbCallback {
+        Probe(const PhysicsEntry& s, const Physics::World& w, const Part& c, float g, std::vector<btCollisionObject*>& o)
+            : self(s), world(w), capsule(c), gap(g), out(o) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!mover_accepts(self, world, proxy)) return true;
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            bool near = false;
+            for_each_part(*entry_of(o), [&](const Part& p) { near = near || parts_within(capsule, p, gap); });
+            if (near) out.push_back(o);
+            return true;
+        }
+        const PhysicsEntry& self;
+        const Physics::World& world;
+        const Part& capsule;
+        float gap;
+        std::vector<btCollisionObject*>& out;
+    };
+    crowd.clear();
+    const Part capsule = part_of(self.colliders.front(), *self.shape, bt_pose(center, quat(1.0f, 0.0f, 0.0f, 0.0f)));
+    Probe probe(self, world, capsule, gap, crowd);
+    vec3 lo, hi;
+    overlap::bounds_of(capsule.convex, lo, hi);
+    world.broadphase.aabbTest(bt(lo - vec3(gap)), bt(hi + vec3(gap)), probe);
+}
+
+/// Counts the objects the mover collides with, and whether any moved or changed after `since`.
+struct SurroundingsCheck final : btBroadphaseAabbCallback {
+    SurroundingsCheck(const PhysicsEntry& s, const Physics::World& w, std::uint32_t t) : self(s), world(w), since(t) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (changed || !mover_accepts(self, world, proxy)) return !changed;
+        ++count;
+        changed = entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject))->moved_serial > since;
+        return !changed;
+    }
+    const PhysicsEntry& self;
+    const Physics::World& world;
+    std::uint32_t since;
+    int count = 0;
+    bool changed = false;
+};
 
 bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const { return mover_accepts(self, world, proxy); }
 
@@ -1424,16 +1699,33 @@ bool Physics::mover_sweep(const CharacterMover& mover, const vec3& from, const v
 void Physics::mover_depenetrate(const CharacterMover& mover, vec3& center) {
     sync_fresh();
     PhysicsEntry& e = *mover.entry_;
-    const btTransform saved = e.object->getWorldTransform();
     const float gap = std::max(mover.skin, 1e-3f);
+    const btTransform saved = e.object->getWorldTransform();
+    std::vector<btCollisionObject*>& crowd = world_->mover_crowd;
     for (int i = 0; i < 4; ++i) {
+        // Contacts are only pushed out when nearer than half the gap. Exact yes-or-no tests
+        // find what is that near; only those get contact points (usually nothing does).
+        find_crowd(e, *world_, center, gap * 0.5f, crowd);
+        if (crowd.empty()) break;
         e.object->setWorldTransform(bt_pose(center, quat(1.0f, 0.0f, 0.0f, 0.0f)));
         MoverContacts cb(e, *world_, gap);
-        world_->dynamics.contactTest(e.object.get(), cb);
+        for (btCollisionObject* o : crowd) world_->dynamics.contactPairTest(e.object.get(), o, cb);
         if (cb.closest >= gap * 0.5f) break;
         center += to_vec(cb.push) * (gap - cb.closest);
     }
     e.object->setWorldTransform(saved);
+}
+
+std::uint32_t Physics::mover_change_serial() const { return world_->change_serial; }
+
+Physics::MoverSurroundings Physics::mover_surroundings(const CharacterMover& mover, const Bounds& region,
+                                                       std::uint32_t since) {
+    sync_fresh();
+    World& w = *world_;
+    if (w.structure_serial > since) return {0, true};
+    SurroundingsCheck check(*mover.entry_, w, since);
+    w.broadphase.aabbTest(bt(region.min), bt(region.max), check);
+    return {check.count, check.changed};
 }
 
 bool Physics::mover_probe(const CharacterMover& mover, const vec3& from, float length, vec3& normal) {
@@ -1448,7 +1740,8 @@ bool Physics::mover_probe(const CharacterMover& mover, const vec3& from, float l
 void Physics::mover_place(CharacterMover& mover, const vec3& center) {
     PhysicsEntry& e = *mover.entry_;
     mover.transform().set_position(center - mover.center);
-    e.pose = world_pose(mover.transform());
+    remember_pose(e, mover.transform());
+    world_->stamp(e);
     e.object->setWorldTransform(single_pose(mover, e));
     e.object->setInterpolationWorldTransform(e.object->getWorldTransform());
     world_->dynamics.updateSingleAabb(e.object.get());

@@ -17,6 +17,7 @@ class Engine;
 class Collider;
 class RigidBody;
 class CharacterMover;
+struct Bounds;
 
 namespace detail {
 struct PhysicsEntry;
@@ -138,9 +139,14 @@ private:
     void rebuild_body(Entry& entry);
     void apply_body_settings(Entry& entry);
 
+    /// A moved body is active, and a step refreshes the bounds of active objects first:
+    /// before a step its bounds are left to it.
+    enum class BoundsUpdate { Now, ByStep };
     void sync_single(Entry& entry);
-    void sync_body(Entry& entry);
-    void sync_all();
+    void sync_body(Entry& entry, BoundsUpdate bounds);
+    /// After a body's colliders moved: re-reads their poses relative to the body.
+    void sync_compound_children(Entry& entry);
+    void sync_all(BoundsUpdate bounds);
     /// Re-registers the colliders whose fields changed shape during a sync.
     void resync_changed();
     /// Before a query: re-reads colliders and bodies registered since the last full sync.
@@ -148,6 +154,8 @@ private:
     void prepare_bodies(double dt);
     void write_back();
     void collect_contacts();
+    /// Touches of the pairs with a trigger, decided by exact overlap tests on the pair cache.
+    void collect_trigger_touches();
     void deliver_events();
 
     [[nodiscard]] vec3 body_velocity(const RigidBody& body) const;
@@ -168,6 +176,17 @@ private:
     /// A ray for the mover (its filter): the normal of the solid surface below `from`.
     [[nodiscard]] bool mover_probe(const CharacterMover& mover, const vec3& from, float length, vec3& normal);
     void mover_place(CharacterMover& mover, const vec3& center);
+    /// A clock of the changes a mover can meet.
+    [[nodiscard]] std::uint32_t mover_change_serial() const;
+    /// What the mover collides with in `region`: how many objects, and whether any of them
+    /// moved or changed, or any object or collision rule came or went, after the clock read
+    /// `since` (after sync_fresh). One that left the region shows in the count.
+    struct MoverSurroundings {
+        int count = 0;
+        bool changed = false;
+    };
+    [[nodiscard]] MoverSurroundings mover_surroundings(const CharacterMover& mover, const Bounds& region,
+                                                       std::uint32_t since);
 
     Engine& engine_;
     std::unique_ptr<World> world_;

@@ -186,6 +186,41 @@ TEST_F(PhysicsTest, QueriesSeeCollidersMovedOrResizedAfterTheyRegistered) {
     EXPECT_FALSE(physics().raycast(vec3(0.0f), kForward).has_value());
 }
 
+// What the fixed step picks up of a registered collider changed afterwards: fields written
+// directly, and moves of any transform above it.
+TEST_F(PhysicsTest, CollidersChangedAfterTheyRegisteredAreSyncedAtTheNextStep) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& parent, BoxCollider& b)> change;
+        float distance;  // of the box's face from a ray along +z from the origin
+    };
+    const Case cases[] = {
+        {"unchanged", [](GameObject&, BoxCollider&) {}, 5.5f},
+        {"parent moved", [](GameObject& p, BoxCollider&) { p.transform().set_position({0.0f, 0.0f, 2.0f}); }, 7.5f},
+        {"parent scaled", [](GameObject& p, BoxCollider&) { p.transform().set_local_scale(vec3(2.0f)); }, 11.0f},
+        {"size", [](GameObject&, BoxCollider& b) { b.size = vec3(3.0f); }, 4.5f},
+        {"centre", [](GameObject&, BoxCollider& b) { b.center = {0.0f, 0.0f, -1.0f}; }, 4.5f},
+        {"made a trigger", [](GameObject&, BoxCollider& b) { b.is_trigger = true; }, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld fresh;
+        Physics& p = fresh.engine().service<Physics>();
+        GameObject& parent = fresh.engine().create_object("Parent");
+        GameObject& o = fresh.engine().create_object("Box", &parent.transform());
+        o.transform().set_local_position({0.0f, 0.0f, 6.0f});
+        auto& b = o.add_component<BoxCollider>();
+        fresh.frames(3);  // synced and settled: from here on only a change may cost the step anything
+        c.change(parent, b);
+        fresh.frames(2);
+        const auto hit = p.raycast(vec3(0.0f), kForward);
+        ASSERT_EQ(hit.has_value(), c.distance > 0.0f);
+        if (hit) {
+            EXPECT_NEAR(hit->distance, c.distance, 1e-3f);
+        }
+    }
+}
+
 // ---- terrain -------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, TerrainRayHitsMatchHeightAtAndReportTextureCoordinates) {
@@ -477,6 +512,149 @@ TEST_F(TriggerTest, EnterOncePerEntryAndAgainAfterExitOnBothObjects) {
     }
 }
 
+// Every pair of shape kinds a trigger pair can hold, decided without contact points: a visitor
+// moved in, about inside, out and in again gets one enter per entry and one exit per leave.
+TEST_F(PhysicsTest, TriggersOfEveryShapeMeetVisitorsOfEveryShape) {
+    enum class Zone { TurnedBox, Sphere, LyingCapsule };
+    enum class Visitor { Box, TurnedBox, Sphere, Capsule, Mover, BodyChild };
+    const char* zone_names[] = {"turned box", "sphere", "lying capsule"};
+    const char* visitor_names[] = {"box", "turned box", "sphere", "capsule", "mover", "child of a body"};
+    for (Zone zone_kind : {Zone::TurnedBox, Zone::Sphere, Zone::LyingCapsule})
+        for (Visitor kind : {Visitor::Box, Visitor::TurnedBox, Visitor::Sphere, Visitor::Capsule, Visitor::Mover,
+                             Visitor::BodyChild}) {
+            SCOPED_TRACE(std::string(zone_names[static_cast<int>(zone_kind)]) + " zone, " +
+                         visitor_names[static_cast<int>(kind)] + " visitor");
+            test::TestWorld fresh;
+            Engine& e = fresh.engine();
+            // A zone about 2 m across at the origin.
+            GameObject& z = e.create_object("Zone");
+            z.set_active(false);
+            switch (zone_kind) {
+                case Zone::TurnedBox:
+                    z.transform().set_euler_angles({0.0f, 45.0f, 0.0f});
+                    z.add_component<BoxCollider>().size = vec3(1.4f);  // its corners reach 1 m along x
+                    break;
+                case Zone::Sphere: z.add_component<SphereCollider>().radius = 1.0f; break;
+                case Zone::LyingCapsule: {
+                    auto& c = z.add_component<CapsuleCollider>();
+                    c.direction = 2;  // along z, so its round side faces the visitor
+                    c.radius = 1.0f;
+                    c.height = 4.0f;
+                    break;
+                }
+            }
+            z.get_component<Collider>()->is_trigger = true;
+            auto& zone_events = z.add_component<Recorder>();
+            z.set_active(true);
+
+            // A visitor about 1 m across whose surface is 0.5 m from its centre toward the zone.
+            GameObject& v = e.create_object("Visitor");
+            v.transform().set_position({-5.0f, 0.0f, 0.0f});
+            GameObject* shape_holder = &v;
+            CharacterMover* mover = nullptr;
+            if (kind == Visitor::Mover) {
+                mover = &v.add_component<CharacterMover>();
+                mover->center = vec3(0.0f);
+            } else {
+                if (kind == Visitor::BodyChild) {
+                    shape_holder = &e.create_object("Part", &v.transform());
+                    shape_holder->transform().set_local_position({0.0f, 0.3f, 0.0f});
+                    v.add_component<SphereCollider>().center = {0.0f, -5.0f, 0.0f};  // a second child, far below
+                }
+                if (kind == Visitor::TurnedBox) shape_holder->transform().set_euler_angles({0.0f, 0.0f, 45.0f});
+                switch (kind) {
+                    case Visitor::Box:
+                    case Visitor::BodyChild: shape_holder->add_component<BoxCollider>(); break;
+                    case Visitor::TurnedBox: shape_holder->add_component<BoxCollider>().size = vec3(0.7071f); break;
+                    case Visitor::Sphere: shape_holder->add_component<SphereCollider>(); break;
+                    case Visitor::Capsule: shape_holder->add_component<CapsuleCollider>(); break;
+                    case Visitor::Mover: break;
+                }
+                auto& body = v.add_component<RigidBody>();
+                body.is_kinematic = true;
+            }
+            auto& visitor_events = v.add_component<Recorder>();
+            auto go = [&](float x) {
+                if (mover) mover->move(vec3(x, 0.0f, 0.0f) - v.transform().position());
+                else v.transform().set_position({x, 0.0f, 0.0f});
+                fresh.seconds(0.1);
+            };
+            go(-1.6f);  // 10 cm apart
+            EXPECT_TRUE(zone_events.events.empty());
+            go(-1.45f);  // 5 cm deep
+            go(-0.5f);
+            go(-1.6f);
+            go(-1.45f);
+            go(-5.0f);
+            const std::string visitor = shape_holder->name();
+            EXPECT_EQ(zone_events.events, (std::vector<std::string>{"enter " + visitor, "exit " + visitor,
+                                                                    "enter " + visitor, "exit " + visitor}));
+            EXPECT_EQ(visitor_events.events,
+                      (std::vector<std::string>{"enter Zone", "exit Zone", "enter Zone", "exit Zone"}));
+        }
+}
+
+// An attack volume: a trigger without a body on an object that moves every frame, carrying a
+// kinematic part along inside it, and other parts passing through.
+TEST_F(PhysicsTest, MovingTriggerWithoutBodyKeepsItsOverlapsWhileEverythingMoves) {
+    GameObject& hunter = object("Hunter", vec3(0.0f));
+    GameObject& volume = engine().create_object("Volume", &hunter.transform());
+    volume.transform().set_local_position({0.0f, 0.0f, 1.0f});
+    volume.set_active(false);
+    auto& zone = volume.add_component<BoxCollider>();
+    zone.is_trigger = true;
+    zone.size = {1.0f, 1.0f, 1.0f};
+    volume.set_active(true);
+    auto& zone_events = volume.add_component<Recorder>();
+    GameObject& head = engine().create_object("Head", &hunter.transform());
+    head.transform().set_local_position({0.0f, 0.0f, 0.8f});
+    head.add_component<BoxCollider>().size = vec3(0.4f);
+    head.add_component<RigidBody>().is_kinematic = true;
+    GameObject& other = object("Other", {20.0f, 0.0f, 11.0f});
+    other.add_component<SphereCollider>().radius = 0.2f;
+    other.add_component<RigidBody>().is_kinematic = true;
+
+    for (int i = 0; i < 60; ++i) {
+        hunter.transform().set_position({i * 0.3f, 0.0f, 10.0f});
+        hunter.transform().set_rotation(quat_from_euler({0.0f, i * 3.0f, 0.0f}));
+        world.frames(1);
+    }
+    EXPECT_EQ(zone_events.events, std::vector<std::string>{"enter Head"});  // once, however far it went
+    head.transform().set_local_position({0.0f, 0.0f, -2.0f});
+    world.frames(2);
+    // The other part is met where the volume now is.
+    other.transform().set_position(volume.transform().position());
+    world.frames(2);
+    EXPECT_EQ(zone_events.events, (std::vector<std::string>{"enter Head", "exit Head", "enter Other"}));
+}
+
+// A trigger riding on a body meets the terrain's surface, triangle by triangle.
+TEST_F(PhysicsTest, TriggerOnABodyEntersAndLeavesTheTerrain) {
+    GameObject& ground = object("Ground", {-10.0f, 0.0f, -10.0f});
+    ground.set_active(false);
+    auto& t = ground.add_component<TerrainCollider>();
+    t.size = {20.0f, 4.0f, 20.0f};
+    t.resolution = 3;
+    t.heights = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // a 4 m peak at the middle
+    ground.set_active(true);
+    auto& ground_events = ground.add_component<Recorder>();
+    // At x = 5 the slope, falling 0.4 m per m, is 2 m high: 0.93 m from a point at 3 m, measured
+    // square to it, and 0.19 m from one at 2.2 m.
+    GameObject& probe = object("Probe", {5.0f, 3.0f, 0.0f});
+    probe.add_component<RigidBody>().is_kinematic = true;
+    GameObject& sensor = engine().create_object("Sensor", &probe.transform());
+    auto& sphere = sensor.add_component<SphereCollider>();
+    sphere.radius = 0.5f;
+    sphere.is_trigger = true;
+    world.frames(3);
+    EXPECT_TRUE(ground_events.events.empty());
+    probe.transform().set_position({5.0f, 2.2f, 0.0f});
+    world.frames(3);
+    probe.transform().set_position({5.0f, 3.0f, 0.0f});
+    world.frames(3);
+    EXPECT_EQ(ground_events.events, (std::vector<std::string>{"enter Sensor", "exit Sensor"}));
+}
+
 TEST_F(TriggerTest, DynamicBodyFallingThroughAZoneEntersAndExits) {
     GameObject& rock = object("Rock", {0.0f, 5.0f, 0.0f});
     rock.add_component<SphereCollider>().radius = 0.25f;
@@ -707,6 +885,57 @@ TEST_F(MoverTest, HitsCeilingsAndReportsVelocity) {
     m.move({0.1f, 0.0f, 0.0f});
     ASSERT_GT(dt, 0.0);
     EXPECT_NEAR(m.velocity().x, (m.transform().position().x - before.x) / dt, 1e-3f);
+}
+
+// A mover standing still does not run its move again while nothing around it changes; any
+// change there (the floor moving, going, or something arriving) is seen at its next move.
+TEST_F(MoverTest, StandingStillFollowsChangesAroundIt) {
+    enum class Change { None, FloorLowered, FloorGone, BoxArrives };
+    for (Change change : {Change::None, Change::FloorLowered, Change::FloorGone, Change::BoxArrives}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        test::TestWorld fresh;
+        Engine& e = fresh.engine();
+        GameObject& ground = e.create_object("Floor");
+        ground.transform().set_position({0.0f, -0.5f, 0.0f});
+        ground.add_component<BoxCollider>().size = {20.0f, 1.0f, 20.0f};
+        GameObject& low = e.create_object("Low");
+        low.transform().set_position({0.0f, -3.5f, 0.0f});
+        low.add_component<BoxCollider>().size = {20.0f, 1.0f, 20.0f};  // top at y = -3
+        GameObject& o = e.create_object("Player");
+        auto& m = o.add_component<CharacterMover>();
+        m.center = {0.0f, 1.0f, 0.0f};
+        const vec3 stick{0.0f, -0.02f, 0.0f};  // a controller's downward push while grounded
+        for (int i = 0; i < 20; ++i) m.move(stick);
+        ASSERT_TRUE(m.is_grounded());
+        const vec3 resting = o.transform().position();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(m.move(stick), CollisionFlags::Below);
+            EXPECT_EQ(o.transform().position(), resting);
+            EXPECT_EQ(m.velocity(), vec3(0.0f));
+        }
+        switch (change) {
+            case Change::None: break;
+            case Change::FloorLowered: ground.transform().set_position({0.0f, -1.5f, 0.0f}); break;
+            case Change::FloorGone: ground.set_active(false); break;
+            case Change::BoxArrives: {
+                // A crate put down beside the capsule's feet: walking into it now meets it.
+                GameObject& crate = e.create_object("Crate");
+                crate.transform().set_position({0.9f, 0.5f, 0.0f});
+                crate.add_component<BoxCollider>();
+                break;
+            }
+        }
+        fresh.frames(2);  // the fixed steps sync what moved
+        for (int i = 0; i < 200; ++i) m.move(change == Change::BoxArrives ? vec3(0.01f, -0.02f, 0.0f) : stick);
+        const vec3 p = o.transform().position();
+        switch (change) {
+            case Change::None: EXPECT_EQ(p, resting); break;
+            case Change::FloorLowered: EXPECT_NEAR(p.y, -1.0f, m.skin + 0.01f); break;
+            case Change::FloorGone: EXPECT_NEAR(p.y, -3.0f, m.skin + 0.01f); break;
+            case Change::BoxArrives: EXPECT_NEAR(p.x, 0.4f - m.radius, m.skin + 0.01f); break;
+        }
+        EXPECT_TRUE(m.is_grounded());
+    }
 }
 
 TEST_F(MoverTest, InactiveMoverDoesNotMove) {
