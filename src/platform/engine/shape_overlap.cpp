@@ -99,7 +99,9 @@ float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
             if (t > 0.0f && t < 1.0f) cuts[n++] = t;
         }
     }
-    std::sort(cuts.begin(), cuts.begin() + n);
+    // At most eight cuts: sort them in place (std::sort here trips a false bounds warning).
+    for (int a = 1; a < n; ++a)
+        for (int b = a; b > 0 && cuts[b] < cuts[b - 1]; --b) std::swap(cuts[b], cuts[b - 1]);
     float best = INFINITY;
     for (int k = 0; k + 1 < n; ++k) {
         const float lo = cuts[k], hi = cuts[k + 1], mid = 0.5f * (lo + hi);
