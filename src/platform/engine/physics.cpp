@@ -1595,10 +1595,11 @@ struct MoverSweep final : btCollisionWorld::ClosestConvexResultCallback {
 };
 
 bool mover_accepts(const PhysicsEntry& self, const Physics::World& world, const btBroadphaseProxy* proxy) {
-    if (proxy->m_collisionFilterGroup & kTriggerGroups) return false;  // without touching the object
+    // Every trigger is in a trigger group: turned away without touching the object.
+    if (proxy->m_collisionFilterGroup & kTriggerGroups) return false;
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const PhysicsEntry* e = entry_of(o);
-    return e && e != &self && e->kind != EntryKind::Trigger && e->layer_bits && world.pair_allowed(self, *e);
+    return e && e != &self && e->layer_bits && world.pair_allowed(self, *e);
 }
 
 /// Fills `crowd` with the objects the mover collides with that lie within `gap` of its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine/engine.h"
 #include "platform/kit/npc_brain.h"
@@ -66,11 +67,14 @@ NpcBrain* NpcRegistry::nearest(const engine::vec3& point, float max_distance, st
 void NpcRegistry::broadcast_shot(const engine::vec3& position, bool silenced) {
     if (silenced) return;
     // A brain that hears may start a routine that registers or removes others: copy first,
-    // into a buffer kept at its size so a shot allocates nothing.
-    listeners_.assign(npcs_.begin(), npcs_.end());
+    // into a buffer kept at its size so a shot allocates nothing. The buffer is taken for the
+    // broadcast, so a shot fired while brains react copies into a fresh one of its own.
+    std::vector<NpcBrain*> listeners = std::move(listeners_);
+    listeners.assign(npcs_.begin(), npcs_.end());
     // Destroys wait for the end of the frame, so every listener is still there to ask.
-    for (NpcBrain* b : listeners_)
+    for (NpcBrain* b : listeners)
         if (b->registered_) b->hear_shot(position, silenced);
+    listeners_ = std::move(listeners);
 }
 
 engine::Transform* NpcRegistry::player() {

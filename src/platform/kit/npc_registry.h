@@ -73,7 +73,7 @@ private:
 
     engine::Engine& engine_;
     std::vector<NpcBrain*> npcs_;
-    /// Reused by broadcast_shot, which must not iterate `npcs_` while brains react.
+    /// Lent to broadcast_shot, which must not iterate `npcs_` while brains react.
     std::vector<NpcBrain*> listeners_;
     std::vector<engine::RaycastHit> sight_hits_;
     std::uint64_t brains_added_ = 0;
