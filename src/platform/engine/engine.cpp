@@ -199,7 +199,7 @@ void Engine::flush_destroyed() {
             if (was_live) guarded(log_, *c, "on_disable", [&] { c->on_disable(); });
             if (c->awoken_) guarded(log_, *c, "on_destroy", [&] { c->on_destroy(); });
             forget_components([c](const Component* other) { return other == c; });
-            std::erase_if(c->object_->components_, [c](const auto& owned) { return owned.get() == c; });
+            c->object_->detach(*c);
         }
         std::vector<GameObject*> objects;
         objects.swap(pending_object_destroys_);

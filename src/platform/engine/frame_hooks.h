@@ -6,15 +6,18 @@
 namespace engine {
 
 class Component;
+class Collider;
 
-/// The per-frame hooks a component type may override. The engine calls each only on the
-/// components whose type overrides it, so thousands of colliders and widgets cost a frame
-/// nothing.
+/// The hooks a component type may override that the engine calls every frame or step. The
+/// engine calls each only on the components whose type overrides it, so thousands of
+/// colliders and widgets cost a frame nothing, and physics skips trigger overlaps no
+/// component hears of.
 enum FrameHook : std::uint8_t {
     kUpdateHook = 1 << 0,
     kLateUpdateHook = 1 << 1,
     kFixedUpdateHook = 1 << 2,
-    kAllFrameHooks = kUpdateHook | kLateUpdateHook | kFixedUpdateHook,
+    kTriggerHooks = 1 << 3,  // on_trigger_enter or on_trigger_exit
+    kAllFrameHooks = kUpdateHook | kLateUpdateHook | kFixedUpdateHook | kTriggerHooks,
 };
 
 /// The FrameHook bits of the hooks `T` or one of its bases below Component overrides
@@ -25,6 +28,9 @@ template <class T>
     if constexpr (!std::is_same_v<decltype(&T::update), void (Component::*)()>) hooks |= kUpdateHook;
     if constexpr (!std::is_same_v<decltype(&T::late_update), void (Component::*)()>) hooks |= kLateUpdateHook;
     if constexpr (!std::is_same_v<decltype(&T::fixed_update), void (Component::*)()>) hooks |= kFixedUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), void (Component::*)(Collider&)> ||
+                  !std::is_same_v<decltype(&T::on_trigger_exit), void (Component::*)(Collider&)>)
+        hooks |= kTriggerHooks;
     return hooks;
 }
 

@@ -54,9 +54,16 @@ Component& GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    component_hooks_ |= c.frame_hooks_;
     engine_.register_component(c);
     if (!building_ && active_in_hierarchy_) engine_.wake(c);
     return c;
+}
+
+void GameObject::detach(const Component& component) {
+    std::erase_if(components_, [&component](const auto& owned) { return owned.get() == &component; });
+    component_hooks_ = 0;
+    for (const auto& c : components_) component_hooks_ |= c->frame_hooks_;
 }
 
 void GameObject::on_parent_changed() { refresh_activation(); }

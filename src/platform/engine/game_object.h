@@ -94,6 +94,8 @@ public:
     /// By registered type name; a subclass answers for its base's name.
     [[nodiscard]] Component* get_component(std::string_view type_name) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    /// The FrameHook bits of every component attached (destroyed ones until they go).
+    [[nodiscard]] std::uint8_t component_hooks() const { return component_hooks_; }
 
     [[nodiscard]] GameObject* parent_object() const {
         return transform_.parent() ? &transform_.parent()->game_object() : nullptr;
@@ -114,6 +116,8 @@ private:
     friend class ObjectBuild;
 
     Component& attach(std::unique_ptr<Component> component);
+    /// Frees a destroyed component.
+    void detach(const Component& component);
     void on_parent_changed();
     /// Recomputes active_in_hierarchy for the subtree and runs the hooks that follow.
     void refresh_activation();
@@ -139,6 +143,7 @@ private:
     std::uint64_t serial_;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::uint8_t component_hooks_ = 0;
 };
 
 }  // namespace engine

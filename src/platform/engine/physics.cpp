@@ -20,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/rigid_body.h"
 #include "platform/engine/shape_overlap.h"
+#include "platform/engine/split_broadphase.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/type_registry.h"
 
@@ -241,6 +242,26 @@ public:
     }
 };
 
+/// Whether a trigger touch of the collider reaches any component: those of its object and of
+/// its body's object hear it (see deliver_to).
+bool hears_triggers(const PhysicsEntry& e, const Collider& c) {
+    std::uint8_t hooks = c.game_object().component_hooks();
+    if (e.body) hooks |= e.body->game_object().component_hooks();
+    return (hooks & kTriggerHooks) != 0;
+}
+
+/// Pairs across the broad phase's two trees: a dynamic body meets kinematic solids (they push
+/// it), anything else only where one side hears trigger touches.
+class CrossSeeker final : public SplitBroadphase::Seeker {
+public:
+    [[nodiscard]] bool seeks_across(const btBroadphaseProxy& proxy) const override {
+        const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy.m_clientObject));
+        if (!e || proxy.m_collisionFilterGroup == kGroupDynamic) return true;
+        return std::any_of(e->colliders.begin(), e->colliders.end(),
+                           [e](const Collider* c) { return hears_triggers(*e, *c); });
+    }
+};
+
 /// Keeps pairs that can report nothing (a body's own parts, one object's colliders, ignored
 /// layers and pairs) out of the pair cache altogether: they are refused once, when their
 /// bounds first meet, instead of at every step.
@@ -262,7 +283,8 @@ struct Physics::World {
     btDefaultCollisionConfiguration config;
     SolidPairDispatcher dispatcher{&config};
     PairFilter pair_filter{*this};
-    btDbvtBroadphase broadphase;
+    CrossSeeker seeker;
+    SplitBroadphase broadphase{kGroupKinematic, seeker};
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
@@ -532,7 +554,6 @@ int depth_of(const Transform& t) {
 
 Physics::Physics(Engine& engine) : engine_(engine), world_(std::make_unique<World>(engine)) {
     world_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&world_->pair_filter);
-    world_->broadphase.m_deferedcollide = true;
     world_->dynamics.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     // Static objects' bounds are refreshed when they move, not every step.
     world_->dynamics.setForceUpdateAllAabbs(false);
@@ -1214,7 +1235,11 @@ void Physics::collect_trigger_touches() {
         PhysicsEntry* e1 = entry_of(static_cast<const btCollisionObject*>(p1.m_clientObject));
         if (!e0 || !e1) continue;
         for_each_pass_part(*e0, pass, [&](const Part& p) {
+            const bool p_hears = hears_triggers(*e0, *p.collider);
             for_each_pass_part(*e1, pass, [&](const Part& q) {
+                // A touch nobody hears need not be known (a part of one creature inside
+                // another's attack volume): a listener added later hears it enter then.
+                if (!p_hears && !hears_triggers(*e1, *q.collider)) return;
                 // Apart by more than a touch keeps: no need to look up whether it was touching.
                 if (!parts_within(p, q, kTriggerTouchKeep)) return;
                 const std::uint64_t key = ordered_pair(p.collider->serial(), q.collider->serial());

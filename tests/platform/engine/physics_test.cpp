@@ -467,6 +467,25 @@ TEST_F(PhysicsTest, KinematicBodyIgnoresGravityAndFollowsItsTransform) {
     EXPECT_NEAR(hit->point.y, 3.5f, 1e-3f);
 }
 
+// A kinematic platform (an animated part) carries a dynamic box resting on it, though
+// neither has a component listening to anything.
+TEST_F(PhysicsTest, DynamicBodyRestsOnAndRidesAMovingKinematicBody) {
+    GameObject& platform = object("Platform", vec3(0.0f));
+    platform.add_component<BoxCollider>().size = {4.0f, 1.0f, 4.0f};
+    platform.add_component<RigidBody>().is_kinematic = true;
+    GameObject& crate = object("Crate", {0.0f, 2.0f, 0.0f});
+    crate.add_component<BoxCollider>();
+    crate.add_component<RigidBody>().mass = 1.0f;
+    world.seconds(1.5);
+    EXPECT_NEAR(crate.transform().position().y, 1.0f, 0.05f);
+    for (int i = 1; i <= 60; ++i) {
+        platform.transform().set_position({0.0f, i * 0.02f, 0.0f});
+        world.frames(1);
+    }
+    world.seconds(0.5);
+    EXPECT_NEAR(crate.transform().position().y, 2.2f, 0.05f);
+}
+
 // ---- triggers and callbacks ------------------------------------------------------------------
 
 class TriggerTest : public PhysicsTest {
@@ -510,6 +529,44 @@ TEST_F(TriggerTest, EnterOncePerEntryAndAgainAfterExitOnBothObjects) {
         engine().destroy(v);
         world.frames(1);
     }
+}
+
+// A touch no component hears is not followed, yet a listener added while it lasts hears it
+// begin and end, on either side, whether the visitor is a kinematic body or a mover.
+TEST_F(PhysicsTest, ATouchNobodyHeardReachesAListenerAddedWhileItLasts) {
+    enum class Visitor { KinematicBody, Mover };
+    float x = 0.0f;
+    for (Visitor kind : {Visitor::KinematicBody, Visitor::Mover})
+        for (bool on_zone : {true, false}) {
+            SCOPED_TRACE(std::string(kind == Visitor::Mover ? "mover" : "kinematic body") +
+                         (on_zone ? ", listener on the zone" : ", listener on the visitor"));
+            x += 20.0f;
+            BoxCollider& zone = box("Zone", {x, 1.0f, 0.0f}, vec3(2.0f), 0, true);
+            GameObject& v = object("Visitor", {x - 5.0f, 1.0f, 0.0f});
+            CharacterMover* mover = nullptr;
+            if (kind == Visitor::Mover) {
+                mover = &v.add_component<CharacterMover>();
+                mover->height = 1.0f;
+                mover->center = vec3(0.0f);
+            } else {
+                v.add_component<SphereCollider>().radius = 0.5f;
+                v.add_component<RigidBody>().is_kinematic = true;
+            }
+            auto go = [&](float to_x) {
+                if (mover) mover->move(vec3(to_x, 1.0f, 0.0f) - v.transform().position());
+                else v.transform().set_position({to_x, 1.0f, 0.0f});
+                world.seconds(0.1);
+            };
+            go(x - 0.5f);  // inside, unheard
+            auto& listener = (on_zone ? zone.game_object() : v).add_component<Recorder>();
+            go(x);
+            go(x + 5.0f);
+            const std::string other = on_zone ? "Visitor" : "Zone";
+            EXPECT_EQ(listener.events, (std::vector<std::string>{"enter " + other, "exit " + other}));
+            engine().destroy(v);
+            engine().destroy(zone.game_object());
+            world.frames(1);
+        }
 }
 
 // Every pair of shape kinds a trigger pair can hold, decided without contact points: a visitor
