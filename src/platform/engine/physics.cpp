@@ -424,8 +424,9 @@ struct QueryFilter {
     [[nodiscard]] bool accepts_child(const btCollisionObject* o, int child) const {
         if (!(o->getUserIndex2() & kFlagCompound)) return true;
         const Collider* c = collider_at(*entry_of(o), child);
-        return c && (mask & (1u << c->game_object().layer()));
+        return c && accepts_part(*c);
     }
+    [[nodiscard]] bool accepts_part(const Collider& c) const { return (mask & (1u << c.game_object().layer())) != 0; }
 };
 
 int child_index(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
@@ -1473,27 +1474,6 @@ struct AllRays final : btCollisionWorld::RayResultCallback {
     std::vector<RaycastHit>& hits;
 };
 
-struct Overlaps final : btCollisionWorld::ContactResultCallback {
-    Overlaps(const btCollisionObject& q, QueryFilter f, std::vector<Collider*>& o) : query(q), filter(f), out(o) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.accepts(proxy); }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
-        if (cp.getDistance() > 0.0f) return 0.0f;
-        const bool first_is_query = w0->getCollisionObject() == &query;
-        const PhysicsEntry* e = entry_of(first_is_query ? w1->getCollisionObject() : w0->getCollisionObject());
-        if (!e) return 0.0f;
-        const int child = first_is_query ? index1 : index0;
-        if (!filter.accepts_child(first_is_query ? w1->getCollisionObject() : w0->getCollisionObject(), child))
-            return 0.0f;
-        Collider* c = collider_at(*e, child);
-        if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
-        return 0.0f;
-    }
-    const btCollisionObject& query;
-    QueryFilter filter;
-    std::vector<Collider*>& out;
-};
-
 }  // namespace
 
 std::optional<RaycastHit> Physics::raycast(const vec3& origin, const vec3& direction, float max_distance,
@@ -1587,14 +1567,33 @@ std::vector<Collider*> Physics::overlap_sphere(const vec3& center, float radius,
 
 void Physics::overlap_sphere(const vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
                              QueryTriggers triggers) {
+    // An exact yes or no per collider under the sphere's bounds: no contact points are needed.
+    struct Probe final : btBroadphaseAabbCallback {
+        Probe(const Part& s, QueryFilter f, std::vector<Collider*>& o) : sphere(s), filter(f), out(o) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!filter.accepts(proxy)) return true;
+            const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (!e) return true;
+            for_each_part(*e, [&](const Part& p) {
+                if (e->compound && !filter.accepts_part(*p.collider)) return;
+                if (std::find(out.begin(), out.end(), p.collider) == out.end() && parts_within(sphere, p, 0.0f))
+                    out.push_back(p.collider);
+            });
+            return true;
+        }
+        const Part& sphere;
+        QueryFilter filter;
+        std::vector<Collider*>& out;
+    };
     out.clear();
     sync_fresh();
-    btSphereShape sphere(std::max(radius, 1e-4f));
-    btCollisionObject query;
-    query.setCollisionShape(&sphere);
-    query.setWorldTransform(bt_pose(center, quat(1.0f, 0.0f, 0.0f, 0.0f)));
-    Overlaps cb(query, {layer_mask, triggers}, out);
-    world_->dynamics.contactTest(&query, cb);
+    Part sphere;
+    sphere.is_convex = true;
+    sphere.convex.kind = overlap::Convex::Kind::Capsule;
+    sphere.convex.capsule = {center, center, std::max(radius, 1e-4f)};
+    Probe probe(sphere, {layer_mask, triggers}, out);
+    const vec3 reach(sphere.convex.capsule.radius);
+    world_->broadphase.aabbTest(bt(center - reach), bt(center + reach), probe);
 }
 
 // ---- mover support -------------------------------------------------------------------------

@@ -42,6 +42,10 @@ SplitBroadphase::SplitBroadphase(int split_group, const Seeker& seeker) : split_
     // Pairs are found once per step, not as each object moves.
     shared_.m_deferedcollide = true;
     split_.m_deferedcollide = true;
+    // Parts move every step: a leaf reaching half the part's size ahead along its way is
+    // refitted every few steps instead of every one. Nothing pairs within this tree, so the
+    // looser leaves cost little.
+    split_.setVelocityPrediction(1.0f);
 }
 
 SplitBroadphase::~SplitBroadphase() = default;

@@ -167,6 +167,50 @@ TEST_F(QueryTest, OverlapSphereListsEachTouchingColliderOnce) {
     EXPECT_EQ(physics().overlap_sphere({0.0f, 0.0f, 5.0f}, 0.1f).size(), 1u);  // wholly inside
 }
 
+// A sphere overlaps what its shape reaches, not what the bounds do: a turned box's cut-off
+// corner, the terrain's surface, a body's children each on its own layer.
+TEST_F(PhysicsTest, OverlapSphereTestsTheShapesThemselves) {
+    GameObject& ground = object("Ground", {-10.0f, 0.0f, -10.0f});
+    ground.set_active(false);
+    auto& t = ground.add_component<TerrainCollider>();
+    t.size = {20.0f, 4.0f, 20.0f};
+    t.resolution = 3;
+    t.heights = {0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f};  // 1 m high at the middle
+    ground.set_active(true);
+    BoxCollider& turned = box("Turned", {5.0f, 3.0f, 0.0f}, vec3(1.0f));
+    turned.transform().set_euler_angles({0.0f, 45.0f, 0.0f});  // its corners reach 0.71 m along x and z
+    GameObject& body = object("Body", {-5.0f, 3.0f, 0.0f});
+    GameObject& part = engine().create_object("Part", &body.transform());
+    part.set_layer(4);
+    part.add_component<SphereCollider>().radius = 0.5f;
+    body.add_component<SphereCollider>().center = {0.0f, 2.0f, 0.0f};
+    body.add_component<RigidBody>().is_kinematic = true;
+    world.frames(1);
+    struct Case {
+        const char* what;
+        vec3 center;
+        float radius;
+        std::uint32_t mask;
+        std::set<std::string> found;
+    };
+    const Case cases[] = {
+        {"above the peak", {0.0f, 1.3f, 0.0f}, 0.25f, kAllLayers, {}},
+        {"into the peak", {0.0f, 1.1f, 0.0f}, 0.25f, kAllLayers, {"Ground"}},
+        {"by the turned box's cut-off corner", {5.6f, 3.0f, 0.6f}, 0.2f, kAllLayers, {}},
+        {"at the turned box's corner", {5.8f, 3.0f, 0.0f}, 0.2f, kAllLayers, {"Turned"}},
+        {"the body's part on its layer", {-5.0f, 3.0f, 0.0f}, 0.1f, 1u << 4, {"Part"}},
+        {"the body's part off the mask", {-5.0f, 3.0f, 0.0f}, 0.1f, 1u << 0, {}},
+        {"both of the body's colliders", {-5.0f, 4.2f, 0.0f}, 0.8f, kAllLayers, {"Part", "Body"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> found;
+        for (Collider* hit : physics().overlap_sphere(c.center, c.radius, c.mask))
+            found.insert(hit->game_object().name());
+        EXPECT_EQ(found, c.found);
+    }
+}
+
 TEST_F(PhysicsTest, QueriesSeeCollidersMovedOrResizedAfterTheyRegistered) {
     auto& b = engine().create_object("Late").add_component<BoxCollider>();
     b.size = vec3(2.0f);
