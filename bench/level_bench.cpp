@@ -27,6 +27,8 @@
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
+// The logic frames' warm-up ends after half a minute of game time at the latest.
+constexpr int kMaxWarmUpFrames = 1800;
 constexpr int kLevelScene = 2;
 /// A level without dinosaurs of its own; the benchmark brings them.
 constexpr int kEmptyLevel = 1;
@@ -124,8 +126,19 @@ void level_logic_frame(benchmark::State& state) {
     engine::GameObject* player = immortal_player(*e);
     if (!player) return state.SkipWithError("no player");
     const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
-    // Two simulated seconds: the hunters close in, the nearest strike, buffers reach capacity.
-    for (int i = 0; i < 120; ++i) e->step(kFrame);
+    // At least two simulated seconds: the hunters close in and the nearest strike. Then on
+    // until a second passes without a heap allocation: buffers and routine pools have grown
+    // to what the pack needs (a big pack keeps bringing more attackers in for a while).
+    int warm_up = 0;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) e->step(kFrame);
+        warm_up += frames;
+    };
+    run(120);
+    for (long long before = -1; before != bench::g_allocations.load() && warm_up < kMaxWarmUpFrames;) {
+        before = bench::g_allocations.load();
+        run(60);
+    }
     long long frames = 0;
     const long long allocations_before = bench::g_allocations.load();
     for (auto _ : state) {
@@ -143,6 +156,7 @@ void level_logic_frame(benchmark::State& state) {
     state.counters["attacking"] = attacking;
     state.counters["pairs"] = broad_phase_pairs(*e);
     state.counters["nearest_m"] = mean_nearest_distance(brains);
+    state.counters["warm_up_frames"] = warm_up;
 }
 
 /// Building the level scene into a fresh engine (navigation mesh, synthesised clips and all).
