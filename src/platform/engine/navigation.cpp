@@ -34,8 +34,6 @@ constexpr int kQueryNodes = 4096;
 constexpr int kMaxPathPolys = 1024;
 constexpr int kMaxStraightPoints = 256;
 constexpr int kInitialCrowdCapacity = 32;
-/// The crowd sizes its neighbour grid and re-snapping box from this (metres).
-constexpr float kCrowdMaxRadius = 2.0f;
 constexpr unsigned short kWalkFlag = 1;
 /// With a stopping distance of 0 the agent counts as arrived this close.
 constexpr float kArrivalTolerance = 0.05f;
@@ -48,6 +46,18 @@ constexpr float kMovedTolerance = 1e-3f;
 constexpr float kMinAgentRadius = 0.05f;
 /// Largest speed-up used to cancel the crowd's own braking when auto braking is off.
 constexpr float kMaxBrakeCancel = 20.0f;
+/// An agent looks out for a fellow as fast as itself coming the other way from this many seconds
+/// before they would meet (two agents at the default speed then pass well clear).
+constexpr float kCompanyLookAhead = 1.0f;
+/// The crowd fades separation out over the neighbour range, so the range starts this many times
+/// the distance at which two agents touch: room for separation to work in (a hunting pack of
+/// raptors keeps about 2 m between them).
+constexpr float kSeparationReach = 1.5f;
+/// A walking agent straightens its corridor (a mesh ray) once in this many frames, the agents
+/// taking turns, so each frame casts the rays of a quarter of the crowd.
+constexpr unsigned kShortcutInterval = 4;
+/// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
+constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
 /// directions on each of 2 rings around its wish, refined three times (33 in all, against the
 /// crowd's built-in 75, which cost a tenth of a frame with ten dinosaurs). Each refinement
@@ -465,6 +475,35 @@ float brake_cancel(const dtCrowdAgent& ag) {
     return std::min(slow_radius / std::max(d, 1e-4f), kMaxBrakeCancel);
 }
 
+/// How far an agent looks for neighbours and walls, from how it moved at the last step (`last`;
+/// none while it joins): past where it would touch the largest agent (kSeparationReach), plus
+/// the approach of a fellow as fast coming the other way for kCompanyLookAhead seconds. The
+/// crowd steers by the six nearest agents in range, picked from the first 32 its grid yields;
+/// once six were found the range stops a radius past the sixth, or in a pack the 32 fill with
+/// farther agents, the ones touching are missed and packed agents stand inside each other.
+float company_range(float radius, float largest, const dtCrowdAgent* last) {
+    const float personal_space = kSeparationReach * (radius + largest);
+    if (!last) return personal_space;
+    const float range = personal_space + 2.0f * dtVlen(last->vel) * kCompanyLookAhead;
+    if (last->nneis < DT_CROWDAGENT_MAX_NEIGHBOURS) return range;
+    return std::min(range, std::sqrt(last->neis[last->nneis - 1].dist) + radius);
+}
+
+/// How far ahead the corridor is straightened. The crowd casts its ray this whole length and
+/// takes the shortcut only when the ray runs clear, so a longer ray costs more and succeeds less
+/// often; a slow agent still looks past its own width.
+float shortcut_range(float radius, float max_speed) { return std::max(max_speed * kShortcutLookAhead, 2.0f * radius); }
+
+/// The radius the crowd steers the agent with.
+float crowd_radius(const NavAgent& a) { return std::max(a.radius, kMinAgentRadius); }
+
+/// The largest crowd radius among `agents`.
+float largest_radius(const std::vector<NavAgent*>& agents) {
+    float largest = kMinAgentRadius;
+    for (const NavAgent* a : agents) largest = std::max(largest, crowd_radius(*a));
+    return largest;
+}
+
 /// Whether the agent had neighbours or walls within its query range at the last step. With
 /// neither, avoidance would sample its velocity candidates only to pick its wish again, so
 /// the step skips it; one met now is avoided from the next step on.
@@ -493,6 +532,14 @@ struct Navigation::Impl {
     dtQueryFilter filter;
     int polygons = 0;
     int crowd_capacity = 0;
+    /// Crowd steps taken; says whose turn it is to straighten its corridor.
+    unsigned steps = 0;
+    /// The largest agent radius the crowd was made for. Its neighbour grid has cells three times
+    /// as wide, and a search yields the first 32 agents in the cells it covers: cells sized for
+    /// agents bigger than any present hold so many that a pack's search misses agents in reach.
+    float sized_radius = kMinAgentRadius;
+    /// The largest agent radius at this step.
+    float largest_agent_radius = kMinAgentRadius;
     /// The last few meshes built, newest last (a level scene reloaded per level and retry).
     std::vector<CachedMesh> built;
     static constexpr std::size_t kCachedMeshes = 4;
@@ -516,22 +563,31 @@ struct Navigation::Impl {
         return ref;
     }
 
-    /// `avoid`: weigh velocities against neighbours and walls this step (see has_company).
-    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed, bool avoid = true) const {
+    /// The agent's crowd parameters for this step at top speed `max_speed`; `last` is the agent as
+    /// the last step left it (none while it joins).
+    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed, const dtCrowdAgent* last = nullptr) const {
         dtCrowdAgentParams p{};
-        p.radius = std::max(a.radius, kMinAgentRadius);
+        p.radius = crowd_radius(a);
         p.height = std::max(a.height, 0.01f);
         p.maxAcceleration = std::max(a.acceleration, 0.0f);
         p.maxSpeed = std::max(max_speed, 0.0f);
-        p.collisionQueryRange = p.radius * 12.0f;
-        p.pathOptimizationRange = p.radius * 30.0f;
+        p.collisionQueryRange = company_range(p.radius, std::max(largest_agent_radius, p.radius), last);
+        p.pathOptimizationRange = shortcut_range(p.radius, p.maxSpeed);
         p.separationWeight = 2.0f;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
-                        DT_CROWD_OPTIMIZE_TOPO | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+        // Held still, avoidance could only choose to stand, and there is no walk to shorten.
+        const bool walking = p.maxSpeed > 0.0f;
+        const bool avoid = walking && (!last || has_company(*last));
+        const bool straighten = walking && last && shortcut_turn(a);
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
+                        (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0) | (straighten ? DT_CROWD_OPTIMIZE_VIS : 0);
         p.obstacleAvoidanceType = 0;
         p.queryFilterType = 0;
         p.userData = nullptr;
         return p;
+    }
+
+    [[nodiscard]] bool shortcut_turn(const NavAgent& a) const {
+        return (steps + static_cast<unsigned>(a.crowd_index_)) % kShortcutInterval == 0;
     }
 
     [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {
@@ -730,8 +786,9 @@ void Navigation::recreate_crowd(int capacity) {
     for (NavAgent* a : agents_) a->crowd_index_ = -1;
     impl_->crowd.reset();
     if (!impl_->mesh) return;
+    const float radius = largest_radius(agents_);
     impl_->crowd.reset(dtAllocCrowd());
-    if (!impl_->crowd || !impl_->crowd->init(capacity, kCrowdMaxRadius, impl_->mesh.get())) {
+    if (!impl_->crowd || !impl_->crowd->init(capacity, radius, impl_->mesh.get())) {
         impl_->crowd.reset();
         engine_.log().error("NAV: cannot set up the crowd for " + std::to_string(capacity) + " agents");
         return;
@@ -742,6 +799,8 @@ void Navigation::recreate_crowd(int capacity) {
     avoidance.adaptiveDepth = kAvoidanceRefinements;
     impl_->crowd->setObstacleAvoidanceParams(0, &avoidance);
     impl_->crowd_capacity = capacity;
+    impl_->sized_radius = radius;
+    impl_->largest_agent_radius = radius;
     place_all_agents();
 }
 
@@ -771,9 +830,11 @@ bool Navigation::place_agent(NavAgent& agent, const vec3& position) {
     if (!impl_->nearest(position, kSnapExtents, on_mesh)) return false;
     int placed = 0;
     for (const NavAgent* a : agents_) placed += a->crowd_index_ >= 0 ? 1 : 0;
-    if (placed >= impl_->crowd_capacity) {
+    const bool full = placed >= impl_->crowd_capacity;
+    if (full || crowd_radius(agent) > impl_->sized_radius) {
         // Recreating re-places every agent, this one included.
-        recreate_crowd(std::max(impl_->crowd_capacity * 2, static_cast<int>(agents_.size())));
+        recreate_crowd(full ? std::max(impl_->crowd_capacity * 2, static_cast<int>(agents_.size()))
+                            : impl_->crowd_capacity);
         return agent.crowd_index_ >= 0;
     }
     const dtCrowdAgentParams params = impl_->params_for(agent, agent.is_stopped ? 0.0f : agent.speed);
@@ -885,7 +946,9 @@ void Navigation::animate(double delta) {
     const auto dt = static_cast<float>(delta);
     place_waiting_agents();
     steer_agents();
+    if (!impl_->crowd) return;  // remaking it for a wider agent failed
     impl_->crowd->update(dt, nullptr);
+    ++impl_->steps;
     follow_agents(dt);
 }
 
@@ -900,6 +963,9 @@ void Navigation::place_waiting_agents() {
 }
 
 void Navigation::steer_agents() {
+    impl_->largest_agent_radius = largest_radius(agents_);
+    // An agent grown past what the crowd was made for: make it again (re-placing everyone).
+    if (impl_->largest_agent_radius > impl_->sized_radius) recreate_crowd(impl_->crowd_capacity);
     for (NavAgent* a : agents_) {
         if (a->crowd_index_ < 0) continue;
         if (glm::distance(a->transform().position(), a->synced_position_) > kMovedTolerance) {
@@ -913,7 +979,7 @@ void Navigation::steer_agents() {
         float max_speed = a->speed;
         if (a->is_stopped || a->arrived_) max_speed = 0.0f;
         else if (!a->auto_braking) max_speed *= brake_cancel(ag);
-        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed, has_company(ag));
+        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed, &ag);
         impl_->crowd->updateAgentParameters(a->crowd_index_, &params);
     }
 }

@@ -90,6 +90,8 @@ struct NavBuildReport {
 /// to its agent. The build log line carries the build time, so it differs between runs.
 /// Queries may be called in any frame phase; without a mesh they find nothing. A service
 /// first used after a scene has loaded builds that scene's mesh at its first query or frame.
+/// The crowd is made for its widest agent; one wider joining, or growing, makes it anew: every
+/// agent is placed again where it stands and asks again for its destination.
 class Navigation final : public EngineService {
 public:
     explicit Navigation(Engine& engine);

@@ -438,6 +438,34 @@ TEST_F(NavigationTest, AgentsWalkingHeadOnSteerRoundEachOtherAndArrive) {
     EXPECT_GT(closest, 1.25f * (east.radius + west.radius)) << "they walked into each other";
 }
 
+// More agents than the crowd's neighbour search yields at once (32) press toward one point;
+// each must still be pushed off the fellows it touches rather than stand inside them.
+TEST_F(NavigationTest, APackPressingOnOnePointKeepsItsMembersApart) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    std::vector<NavAgent*> pack;
+    for (int i = 0; i < 48; ++i) {
+        const float angle = 6.2832f * static_cast<float>(i) / 48.0f;
+        const float out = 8.0f + 4.0f * static_cast<float>(i % 3);
+        NavAgent& a = spawn_agent({out * std::cos(angle), 0, out * std::sin(angle)}, "agent" + std::to_string(i));
+        a.radius = 0.8f;
+        a.speed = 6.0f;
+        ASSERT_TRUE(a.set_destination({0, 0, 0})) << i;
+        pack.push_back(&a);
+    }
+    world.frames(240);  // closed in and pressing
+    float closest = std::numeric_limits<float>::max();
+    for (int sample = 0; sample < 12; ++sample) {
+        world.frames(10);
+        for (std::size_t i = 0; i < pack.size(); ++i)
+            for (std::size_t j = i + 1; j < pack.size(); ++j) {
+                vec3 apart = pack[i]->transform().position() - pack[j]->transform().position();
+                apart.y = 0.0f;
+                closest = std::min(closest, glm::length(apart) / (pack[i]->radius + pack[j]->radius));
+            }
+    }
+    EXPECT_GT(closest, 0.5f) << "two agents stood more than half inside each other";
+}
+
 TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
     ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
     // More agents than the crowd first makes room for.
@@ -450,8 +478,15 @@ TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
         EXPECT_TRUE(a->is_on_nav_mesh()) << a->game_object().name();
         EXPECT_TRUE(a->set_destination(a->transform().position() + vec3(0, 0, 12))) << a->game_object().name();
     }
-    world.frames(120);
-    for (NavAgent* a : agents) EXPECT_LT(a->remaining_distance(), 8.0f) << a->game_object().name();
+    world.frames(60);
+    // One grows wider than the crowd was made for: it is made again, and everyone walks on to the
+    // destination they had.
+    agents[3]->radius = 1.0f;
+    world.frames(60);
+    for (NavAgent* a : agents) {
+        EXPECT_TRUE(a->is_on_nav_mesh()) << a->game_object().name();
+        EXPECT_LT(a->remaining_distance(), 8.0f) << a->game_object().name();
+    }
 
     agents.front()->set_enabled(false);
     EXPECT_FALSE(agents.front()->is_on_nav_mesh());
