@@ -127,7 +127,7 @@ void level_logic_frame(benchmark::State& state) {
     if (!player) return state.SkipWithError("no player");
     const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
     // At least two simulated seconds: the hunters close in and the nearest strike. Then on
-    // until a second passes without a heap allocation: buffers and routine pools have grown
+    // until two seconds pass without a heap allocation: buffers and routine pools have grown
     // to what the pack needs (a big pack keeps bringing more attackers in for a while).
     int warm_up = 0;
     auto run = [&](int frames) {
@@ -137,7 +137,7 @@ void level_logic_frame(benchmark::State& state) {
     run(120);
     for (long long before = -1; before != bench::g_allocations.load() && warm_up < kMaxWarmUpFrames;) {
         before = bench::g_allocations.load();
-        run(60);
+        run(120);
     }
     long long frames = 0;
     const long long allocations_before = bench::g_allocations.load();
