@@ -54,7 +54,7 @@ Component& GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
-    component_hooks_ |= c.frame_hooks_;
+    set_component_hooks(component_hooks_ | c.frame_hooks_);
     engine_.register_component(c);
     if (!building_ && active_in_hierarchy_) engine_.wake(c);
     return c;
@@ -62,8 +62,15 @@ Component& GameObject::attach(std::unique_ptr<Component> component) {
 
 void GameObject::detach(const Component& component) {
     std::erase_if(components_, [&component](const auto& owned) { return owned.get() == &component; });
-    component_hooks_ = 0;
-    for (const auto& c : components_) component_hooks_ |= c->frame_hooks_;
+    std::uint8_t hooks = 0;
+    for (const auto& c : components_) hooks |= c->frame_hooks_;
+    set_component_hooks(hooks);
+}
+
+void GameObject::set_component_hooks(std::uint8_t hooks) {
+    if (hooks == component_hooks_) return;
+    component_hooks_ = hooks;
+    ++engine_.component_hooks_serial_;
 }
 
 void GameObject::on_parent_changed() { refresh_activation(); }

@@ -118,6 +118,7 @@ private:
     Component& attach(std::unique_ptr<Component> component);
     /// Frees a destroyed component.
     void detach(const Component& component);
+    void set_component_hooks(std::uint8_t hooks);
     void on_parent_changed();
     /// Recomputes active_in_hierarchy for the subtree and runs the hooks that follow.
     void refresh_activation();

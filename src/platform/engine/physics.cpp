@@ -250,16 +250,23 @@ bool hears_triggers(const PhysicsEntry& e, const Collider& c) {
     return (hooks & kTriggerHooks) != 0;
 }
 
-/// Pairs across the broad phase's two trees: a dynamic body meets kinematic solids (they push
-/// it), anything else only where one side hears trigger touches.
+/// Pairs across the broad phase's trees: a dynamic body meets kinematic solids (they push it)
+/// and triggers, anything else only where one side hears trigger touches.
 class CrossSeeker final : public SplitBroadphase::Seeker {
 public:
+    explicit CrossSeeker(const Engine& engine) : engine_(engine) {}
     [[nodiscard]] bool seeks_across(const btBroadphaseProxy& proxy) const override {
         const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy.m_clientObject));
         if (!e || proxy.m_collisionFilterGroup == kGroupDynamic) return true;
         return std::any_of(e->colliders.begin(), e->colliders.end(),
                            [e](const Collider* c) { return hears_triggers(*e, *c); });
     }
+    /// Whether an object hears depends only on the hooks of its components (and its body's),
+    /// and an object changing its colliders or body comes into the broad phase anew.
+    [[nodiscard]] std::uint64_t answers_serial() const override { return engine_.component_hooks_serial(); }
+
+private:
+    const Engine& engine_;
 };
 
 /// Keeps pairs that can report nothing (a body's own parts, one object's colliders, ignored
@@ -283,8 +290,10 @@ struct Physics::World {
     btDefaultCollisionConfiguration config;
     SolidPairDispatcher dispatcher{&config};
     PairFilter pair_filter{*this};
-    CrossSeeker seeker;
-    SplitBroadphase broadphase{kGroupKinematic, seeker};
+    CrossSeeker seeker{engine};
+    // Static objects pair with none of their own either, but the shared tree already keeps
+    // unmoving objects in a set of their own.
+    SplitBroadphase broadphase{{kGroupKinematic, kGroupStaticTrigger}, seeker};
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 

@@ -1,12 +1,13 @@
 #include "platform/engine/split_broadphase.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace engine {
 
 namespace {
 
-/// Offers each pair of a split-tree leaf and a shared-tree leaf whose bounds meet to the
+/// Offers each pair of a seeking leaf and a leaf of another tree whose bounds meet to the
 /// cache, which filters it and keeps it once.
 struct CrossPairs : btDbvt::ICollide {
     explicit CrossPairs(btOverlappingPairCache& cache) : cache(cache) {}
@@ -23,13 +24,6 @@ bool tree_bounds(const btDbvtBroadphase& tree, btVector3& lo, btVector3& hi) {
     return true;
 }
 
-void remove_from(std::vector<btDbvtProxy*>& list, const btBroadphaseProxy* proxy) {
-    const auto it = std::find(list.begin(), list.end(), proxy);
-    if (it == list.end()) return;
-    *it = list.back();
-    list.pop_back();
-}
-
 /// Offers `seeker` every leaf of the tree whose bounds meet its own.
 void seek_in(btDbvtBroadphase& tree, const btDbvtProxy& seeker, CrossPairs& cross) {
     for (btDbvt& set : tree.m_sets)
@@ -38,52 +32,79 @@ void seek_in(btDbvtBroadphase& tree, const btDbvtProxy& seeker, CrossPairs& cros
 
 }  // namespace
 
-SplitBroadphase::SplitBroadphase(int split_group, const Seeker& seeker) : split_group_(split_group), seeker_(seeker) {
+SplitBroadphase::SplitBroadphase(std::initializer_list<int> split_groups, const Seeker& seeker) : seeker_(seeker) {
+    trees_.push_back(std::make_unique<Tree>(&pairs_, 0));
+    for (const int group : split_groups) {
+        auto& tree = *trees_.emplace_back(std::make_unique<Tree>(&pairs_, group));
+        // Their objects mostly move every step (parts, movers, volumes carried along): a leaf
+        // reaching half the object's size ahead along its way is refitted every few steps
+        // instead of every one. Nothing pairs within the tree, so the looser leaves cost little.
+        tree.dbvt.setVelocityPrediction(1.0f);
+    }
     // Pairs are found once per step, not as each object moves.
-    shared_.m_deferedcollide = true;
-    split_.m_deferedcollide = true;
-    // Parts move every step: a leaf reaching half the part's size ahead along its way is
-    // refitted every few steps instead of every one. Nothing pairs within this tree, so the
-    // looser leaves cost little.
-    split_.setVelocityPrediction(1.0f);
+    for (const auto& tree : trees_) tree->dbvt.m_deferedcollide = true;
 }
 
 SplitBroadphase::~SplitBroadphase() = default;
 
-bool SplitBroadphase::in_split_tree(const btBroadphaseProxy* proxy) const {
-    return proxy->m_collisionFilterGroup == split_group_;
+SplitBroadphase::Tree& SplitBroadphase::owner(const btBroadphaseProxy* proxy) {
+    return tree_of(proxy->m_collisionFilterGroup);
 }
 
-btDbvtBroadphase& SplitBroadphase::owner(const btBroadphaseProxy* proxy) {
-    return in_split_tree(proxy) ? split_ : shared_;
+SplitBroadphase::Tree& SplitBroadphase::tree_of(int group) {
+    for (auto it = trees_.begin() + 1; it != trees_.end(); ++it)
+        if ((*it)->group == group) return **it;
+    return *trees_.front();
+}
+
+bool SplitBroadphase::may_pair_in(const btBroadphaseProxy& proxy, const Tree& tree) {
+    return (proxy.m_collisionFilterMask & tree.groups_held) && (proxy.m_collisionFilterGroup & tree.masks_held);
+}
+
+void SplitBroadphase::add_searches(const btDbvtProxy& proxy, const Tree& home) {
+    bool asked = false;
+    for (const auto& tree : trees_) {
+        if (tree.get() == &home || !may_pair_in(proxy, *tree)) continue;
+        if (!asked && !seeker_.seeks_across(proxy)) return;
+        asked = true;
+        searches_.push_back({&proxy, &tree->dbvt});
+    }
+}
+
+void SplitBroadphase::refresh_searches() {
+    searches_.clear();
+    for (const auto& tree : trees_)
+        for (const btDbvtProxy* listed : tree->dbvt.m_stageRoots)
+            for (const btDbvtProxy* proxy = listed; proxy; proxy = proxy->links[1]) add_searches(*proxy, *tree);
+    searches_serial_ = seeker_.answers_serial();
+    searches_stale_ = false;
 }
 
 btBroadphaseProxy* SplitBroadphase::createProxy(const btVector3& aabb_min, const btVector3& aabb_max, int shape_type,
                                                 void* user, int group, int mask, btDispatcher* dispatcher) {
-    if (group == split_group_) {
-        auto* proxy = static_cast<btDbvtProxy*>(
-            split_.createProxy(aabb_min, aabb_max, shape_type, user, group, mask, dispatcher));
-        // The pair cache tells proxies apart by their ids, which each tree counts up on its
-        // own: the split tree's are made negative.
-        proxy->m_uniqueId = -proxy->m_uniqueId;
-        split_members_.push_back(proxy);
-        return proxy;
-    }
+    Tree& tree = tree_of(group);
+    assert((!tree.group || !(mask & group)) && "a split group's objects never pair with each other");
     auto* proxy = static_cast<btDbvtProxy*>(
-        shared_.createProxy(aabb_min, aabb_max, shape_type, user, group, mask, dispatcher));
-    if (mask & split_group_) shared_seekers_.push_back(proxy);
+        tree.dbvt.createProxy(aabb_min, aabb_max, shape_type, user, group, mask, dispatcher));
+    if (tree.group) proxy->m_uniqueId = -++split_ids_;
+    if ((group & ~tree.groups_held) || (mask & ~tree.masks_held)) {
+        tree.groups_held |= group;
+        tree.masks_held |= mask;
+        searches_stale_ = true;
+    }
+    if (!searches_stale_) add_searches(*proxy, tree);
     return proxy;
 }
 
 void SplitBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-    if (in_split_tree(proxy)) remove_from(split_members_, proxy);
-    else if (proxy->m_collisionFilterMask & split_group_) remove_from(shared_seekers_, proxy);
-    owner(proxy).destroyProxy(proxy, dispatcher);
+    // A stale list is listed afresh before it is used.
+    if (!searches_stale_) std::erase_if(searches_, [proxy](const Search& s) { return s.proxy == proxy; });
+    owner(proxy).dbvt.destroyProxy(proxy, dispatcher);
 }
 
 void SplitBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
                               btDispatcher* dispatcher) {
-    owner(proxy).setAabb(proxy, aabb_min, aabb_max, dispatcher);
+    owner(proxy).dbvt.setAabb(proxy, aabb_min, aabb_max, dispatcher);
 }
 
 void SplitBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabb_min, btVector3& aabb_max) const {
@@ -93,51 +114,52 @@ void SplitBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabb_min, btV
 
 void SplitBroadphase::rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                               const btVector3& aabb_min, const btVector3& aabb_max) {
-    shared_.rayTest(from, to, callback, aabb_min, aabb_max);
-    split_.rayTest(from, to, callback, aabb_min, aabb_max);
+    for (const auto& tree : trees_) tree->dbvt.rayTest(from, to, callback, aabb_min, aabb_max);
 }
 
 void SplitBroadphase::aabbTest(const btVector3& aabb_min, const btVector3& aabb_max,
                                btBroadphaseAabbCallback& callback) {
-    shared_.aabbTest(aabb_min, aabb_max, callback);
-    split_.aabbTest(aabb_min, aabb_max, callback);
+    for (const auto& tree : trees_) tree->dbvt.aabbTest(aabb_min, aabb_max, callback);
 }
 
 void SplitBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-    btDbvt& split_tree = split_.m_sets[btDbvtBroadphase::DYNAMIC_SET];
+    bool split_objects = false;
+    for (auto it = trees_.begin() + 1; it != trees_.end(); ++it) {
+        btDbvt& set = (*it)->dbvt.m_sets[btDbvtBroadphase::DYNAMIC_SET];
+        if (!set.m_root) continue;
+        split_objects = true;
+        // A split tree never pairs within itself, so nothing else keeps it in shape.
+        set.optimizeIncremental(1);
+    }
+    btDbvtBroadphase& shared = trees_.front()->dbvt;
     // The shared tree's upkeep drops pairs whose bounds parted; split objects move without it
     // knowing, so it must look every step.
-    if (split_tree.m_root) shared_.m_needcleanup = true;
-    shared_.calculateOverlappingPairs(dispatcher);
-    if (!split_tree.m_root) return;
-    // The split tree never pairs within itself, so nothing else keeps it in shape.
-    split_tree.optimizeIncremental(1);
+    if (split_objects) shared.m_needcleanup = true;
+    shared.calculateOverlappingPairs(dispatcher);
+    if (searches_stale_ || seeker_.answers_serial() != searches_serial_) refresh_searches();
     CrossPairs cross(pairs_);
-    for (const btDbvtProxy* proxy : shared_seekers_)
-        if (seeker_.seeks_across(*proxy)) seek_in(split_, *proxy, cross);
-    for (const btDbvtProxy* proxy : split_members_)
-        if (seeker_.seeks_across(*proxy)) seek_in(shared_, *proxy, cross);
+    for (const Search& search : searches_) seek_in(*search.tree, *search.proxy, cross);
 }
 
 void SplitBroadphase::getBroadphaseAabb(btVector3& aabb_min, btVector3& aabb_max) const {
-    btVector3 lo, hi;
-    const bool shared = tree_bounds(shared_, aabb_min, aabb_max);
-    if (!tree_bounds(split_, lo, hi)) {
-        if (!shared) aabb_min = aabb_max = btVector3(0.0f, 0.0f, 0.0f);
-        return;
+    bool any = false;
+    for (const auto& tree : trees_) {
+        btVector3 lo, hi;
+        if (!tree_bounds(tree->dbvt, lo, hi)) continue;
+        if (any) {
+            aabb_min.setMin(lo);
+            aabb_max.setMax(hi);
+        } else {
+            aabb_min = lo;
+            aabb_max = hi;
+            any = true;
+        }
     }
-    if (!shared) {
-        aabb_min = lo;
-        aabb_max = hi;
-        return;
-    }
-    aabb_min.setMin(lo);
-    aabb_max.setMax(hi);
+    if (!any) aabb_min = aabb_max = btVector3(0.0f, 0.0f, 0.0f);
 }
 
 void SplitBroadphase::resetPool(btDispatcher* dispatcher) {
-    shared_.resetPool(dispatcher);
-    split_.resetPool(dispatcher);
+    for (const auto& tree : trees_) tree->dbvt.resetPool(dispatcher);
 }
 
 }  // namespace engine

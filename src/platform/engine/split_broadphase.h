@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -7,28 +10,31 @@
 
 namespace engine {
 
-/// The physics world's broad phase: two bounding-volume trees sharing one pair cache.
+/// The physics world's broad phase: bounding-volume trees sharing one pair cache.
 ///
-/// Objects of one broad-phase group (the kinematic solids: animated body parts and movers)
-/// never pair with each other, yet a pack of animated creatures is mostly such parts, and a
-/// single tree visits every pair of their overlapping bounds only for the filter to refuse
-/// it. They live in a tree of their own. Each step, the objects the seeker says may gain from
-/// a pair across look for partners in the other tree: those of the shared tree whose mask
-/// takes the split group, and those of the split tree. Queries (rays, sweeps, boxes) search
-/// both trees.
+/// Objects of some broad-phase groups never pair with each other (kinematic solids: animated
+/// body parts and movers; static triggers: attack volumes carried along by their creatures),
+/// yet a pack of animated creatures is mostly such objects, and a single tree visits every pair
+/// of their overlapping bounds only for the filter to refuse it. Each such group lives in a tree
+/// of its own; everything else shares one. Each step, the objects the seeker says may gain from
+/// a pair across look for partners in every other tree whose objects their masks take.
+/// Queries (rays, sweeps, boxes) search every tree.
 class SplitBroadphase final : public btBroadphaseInterface {
 public:
-    /// Decides, each step, which objects look across: a pair across forms when either side
-    /// looks.
+    /// Decides which objects look across: a pair across forms when either side looks.
     class Seeker {
     public:
         virtual ~Seeker() = default;
         [[nodiscard]] virtual bool seeks_across(const btBroadphaseProxy& proxy) const = 0;
+        /// Moves on whenever an answer of seeks_across may have changed for an object that
+        /// stayed in the broad phase. Answers are kept until then (an object coming in is asked
+        /// as it comes).
+        [[nodiscard]] virtual std::uint64_t answers_serial() const = 0;
     };
 
-    /// `split_group`: the group whose objects go to the separate tree and never pair among
-    /// themselves.
-    SplitBroadphase(int split_group, const Seeker& seeker);
+    /// `split_groups`: the groups whose objects each go to a tree of their own; an object of
+    /// one never pairs with another of the same (its mask leaves its own group out).
+    SplitBroadphase(std::initializer_list<int> split_groups, const Seeker& seeker);
     ~SplitBroadphase() override;
     SplitBroadphase(const SplitBroadphase&) = delete;
     SplitBroadphase& operator=(const SplitBroadphase&) = delete;
@@ -42,8 +48,8 @@ public:
     void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                  const btVector3& aabb_min, const btVector3& aabb_max) override;
     void aabbTest(const btVector3& aabb_min, const btVector3& aabb_max, btBroadphaseAabbCallback& callback) override;
-    /// The shared tree's own pairs (and the cache's upkeep), then the split tree against each
-    /// object that can pair with it.
+    /// The shared tree's own pairs (and the cache's upkeep), then each seeking object against
+    /// the other trees it can pair with.
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
     btOverlappingPairCache* getOverlappingPairCache() override { return &pairs_; }
     const btOverlappingPairCache* getOverlappingPairCache() const override { return &pairs_; }
@@ -52,17 +58,42 @@ public:
     void printStats() override {}
 
 private:
-    [[nodiscard]] bool in_split_tree(const btBroadphaseProxy* proxy) const;
-    [[nodiscard]] btDbvtBroadphase& owner(const btBroadphaseProxy* proxy);
+    struct Tree {
+        Tree(btOverlappingPairCache* pairs, int group) : dbvt(pairs), group(group) {}
+        btDbvtBroadphase dbvt;
+        int group;  // of a split tree; 0 for the shared one
+        // Every group and mask of the objects it has held: which objects may pair with its own.
+        int groups_held = 0;
+        int masks_held = 0;
+    };
+    /// An object looking for partners in another tree.
+    struct Search {
+        const btDbvtProxy* proxy;
+        btDbvtBroadphase* tree;
+    };
 
-    int split_group_;
+    [[nodiscard]] Tree& owner(const btBroadphaseProxy* proxy);
+    [[nodiscard]] Tree& tree_of(int group);
+    /// Whether the tree may hold an object the proxy pairs with.
+    [[nodiscard]] static bool may_pair_in(const btBroadphaseProxy& proxy, const Tree& tree);
+    /// Lists the searches of an object of `home`, asking the seeker if any tree can hold a
+    /// partner.
+    void add_searches(const btDbvtProxy& proxy, const Tree& home);
+    /// Asks the seeker about every object again.
+    void refresh_searches();
+
     const Seeker& seeker_;
     btHashedOverlappingPairCache pairs_;
-    btDbvtBroadphase shared_{&pairs_};
-    btDbvtBroadphase split_{&pairs_};
-    /// Objects of the shared tree whose mask takes the split group, and of the split tree.
-    std::vector<btDbvtProxy*> shared_seekers_;
-    std::vector<btDbvtProxy*> split_members_;
+    std::vector<std::unique_ptr<Tree>> trees_;  // the shared tree first
+    std::vector<Search> searches_;
+    /// The seeker's answers_serial when searches_ was listed.
+    std::uint64_t searches_serial_ = 0;
+    /// Set when a tree comes to hold a new group or mask: objects that could not pair with its
+    /// own before may now.
+    bool searches_stale_ = true;
+    /// The pair cache tells proxies apart by their ids, which each tree counts up on its own:
+    /// split trees' objects are numbered here, below zero.
+    int split_ids_ = 0;
 };
 
 }  // namespace engine

@@ -696,37 +696,56 @@ TEST_F(PhysicsTest, TriggersOfEveryShapeMeetVisitorsOfEveryShape) {
 }
 
 // An attack volume: a trigger without a body on an object that moves every frame, carrying a
-// kinematic part along inside it, and other parts passing through.
+// kinematic part along inside it, and other parts passing through. Its touches are kept whether
+// the volume listens or, the volume deaf, the parts do (as the player hears a creature's).
 TEST_F(PhysicsTest, MovingTriggerWithoutBodyKeepsItsOverlapsWhileEverythingMoves) {
-    GameObject& hunter = object("Hunter", vec3(0.0f));
-    GameObject& volume = engine().create_object("Volume", &hunter.transform());
-    volume.transform().set_local_position({0.0f, 0.0f, 1.0f});
-    volume.set_active(false);
-    auto& zone = volume.add_component<BoxCollider>();
-    zone.is_trigger = true;
-    zone.size = {1.0f, 1.0f, 1.0f};
-    volume.set_active(true);
-    auto& zone_events = volume.add_component<Recorder>();
-    GameObject& head = engine().create_object("Head", &hunter.transform());
-    head.transform().set_local_position({0.0f, 0.0f, 0.8f});
-    head.add_component<BoxCollider>().size = vec3(0.4f);
-    head.add_component<RigidBody>().is_kinematic = true;
-    GameObject& other = object("Other", {20.0f, 0.0f, 11.0f});
-    other.add_component<SphereCollider>().radius = 0.2f;
-    other.add_component<RigidBody>().is_kinematic = true;
+    for (bool volume_listens : {true, false}) {
+        SCOPED_TRACE(volume_listens ? "the volume listens" : "the parts listen");
+        const float y = volume_listens ? 0.0f : 50.0f;  // far from the other round's objects
+        GameObject& hunter = object("Hunter", {0.0f, y, 0.0f});
+        GameObject& volume = engine().create_object("Volume", &hunter.transform());
+        volume.transform().set_local_position({0.0f, 0.0f, 1.0f});
+        volume.set_active(false);
+        auto& zone = volume.add_component<BoxCollider>();
+        zone.is_trigger = true;
+        zone.size = {1.0f, 1.0f, 1.0f};
+        volume.set_active(true);
+        GameObject& head = engine().create_object("Head", &hunter.transform());
+        head.transform().set_local_position({0.0f, 0.0f, 0.8f});
+        head.add_component<BoxCollider>().size = vec3(0.4f);
+        head.add_component<RigidBody>().is_kinematic = true;
+        GameObject& other = object("Other", {20.0f, y, 11.0f});
+        other.add_component<SphereCollider>().radius = 0.2f;
+        other.add_component<RigidBody>().is_kinematic = true;
+        std::vector<Recorder*> listeners;
+        if (volume_listens) listeners = {&volume.add_component<Recorder>()};
+        else listeners = {&head.add_component<Recorder>(), &other.add_component<Recorder>()};
+        // Every touch heard, told from the volume's side.
+        auto touches = [&] {
+            if (volume_listens) return listeners.front()->events;
+            std::vector<std::string> told;
+            for (const Recorder* part : listeners)
+                for (const std::string& event : part->events)
+                    told.push_back(event.substr(0, event.find(' ') + 1) + part->game_object().name());
+            return told;
+        };
 
-    for (int i = 0; i < 60; ++i) {
-        hunter.transform().set_position({i * 0.3f, 0.0f, 10.0f});
-        hunter.transform().set_rotation(quat_from_euler({0.0f, i * 3.0f, 0.0f}));
+        for (int i = 0; i < 60; ++i) {
+            hunter.transform().set_position({i * 0.3f, y, 10.0f});
+            hunter.transform().set_rotation(quat_from_euler({0.0f, i * 3.0f, 0.0f}));
+            world.frames(1);
+        }
+        EXPECT_EQ(touches(), std::vector<std::string>{"enter Head"});  // once, however far it went
+        head.transform().set_local_position({0.0f, 0.0f, -2.0f});
+        world.frames(2);
+        // The other part is met where the volume now is.
+        other.transform().set_position(volume.transform().position());
+        world.frames(2);
+        EXPECT_EQ(touches(), (std::vector<std::string>{"enter Head", "exit Head", "enter Other"}));
+        engine().destroy(hunter);
+        engine().destroy(other);
         world.frames(1);
     }
-    EXPECT_EQ(zone_events.events, std::vector<std::string>{"enter Head"});  // once, however far it went
-    head.transform().set_local_position({0.0f, 0.0f, -2.0f});
-    world.frames(2);
-    // The other part is met where the volume now is.
-    other.transform().set_position(volume.transform().position());
-    world.frames(2);
-    EXPECT_EQ(zone_events.events, (std::vector<std::string>{"enter Head", "exit Head", "enter Other"}));
 }
 
 // A trigger riding on a body meets the terrain's surface, triangle by triangle.
