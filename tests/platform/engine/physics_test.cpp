@@ -61,6 +61,17 @@ protected:
     }
     /// A 20 m × 1 m × 20 m floor whose top is at y = 0.
     BoxCollider& floor() { return box("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f}); }
+    /// A terrain of `resolution` × `resolution` samples (fractions of `size.y`) from `corner`.
+    TerrainCollider& terrain(const vec3& corner, const vec3& size, int resolution, std::vector<float> heights) {
+        GameObject& o = object("Ground", corner);
+        o.set_active(false);
+        auto& t = o.add_component<TerrainCollider>();
+        t.size = size;
+        t.resolution = resolution;
+        t.heights = std::move(heights);
+        o.set_active(true);
+        return t;
+    }
 
     test::TestWorld world;
 };
@@ -170,13 +181,8 @@ TEST_F(QueryTest, OverlapSphereListsEachTouchingColliderOnce) {
 // A sphere overlaps what its shape reaches, not what the bounds do: a turned box's cut-off
 // corner, the terrain's surface, a body's children each on its own layer.
 TEST_F(PhysicsTest, OverlapSphereTestsTheShapesThemselves) {
-    GameObject& ground = object("Ground", {-10.0f, 0.0f, -10.0f});
-    ground.set_active(false);
-    auto& t = ground.add_component<TerrainCollider>();
-    t.size = {20.0f, 4.0f, 20.0f};
-    t.resolution = 3;
-    t.heights = {0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f};  // 1 m high at the middle
-    ground.set_active(true);
+    // 1 m high at the middle.
+    terrain({-10.0f, 0.0f, -10.0f}, {20.0f, 4.0f, 20.0f}, 3, {0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f});
     BoxCollider& turned = box("Turned", {5.0f, 3.0f, 0.0f}, vec3(1.0f));
     turned.transform().set_euler_angles({0.0f, 45.0f, 0.0f});  // its corners reach 0.71 m along x and z
     GameObject& body = object("Body", {-5.0f, 3.0f, 0.0f});
@@ -268,17 +274,12 @@ TEST_F(PhysicsTest, CollidersChangedAfterTheyRegisteredAreSyncedAtTheNextStep) {
 // ---- terrain -------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, TerrainRayHitsMatchHeightAtAndReportTextureCoordinates) {
-    GameObject& o = object("Ground", {-10.0f, 2.0f, -20.0f});
-    o.set_active(false);
-    auto& t = o.add_component<TerrainCollider>();
-    t.size = {40.0f, 6.0f, 40.0f};
-    t.resolution = 5;
-    t.heights = {0.0f, 0.2f, 0.9f, 0.1f, 0.0f,   //
-                 0.5f, 1.0f, 0.3f, 0.0f, 0.4f,   //
-                 0.0f, 0.1f, 0.7f, 0.6f, 0.2f,   //
-                 0.3f, 0.0f, 0.2f, 1.0f, 0.8f,   //
-                 0.1f, 0.9f, 0.0f, 0.5f, 0.0f};
-    o.set_active(true);
+    TerrainCollider& t = terrain({-10.0f, 2.0f, -20.0f}, {40.0f, 6.0f, 40.0f}, 5,
+                                 {0.0f, 0.2f, 0.9f, 0.1f, 0.0f,   //
+                                  0.5f, 1.0f, 0.3f, 0.0f, 0.4f,   //
+                                  0.0f, 0.1f, 0.7f, 0.6f, 0.2f,   //
+                                  0.3f, 0.0f, 0.2f, 1.0f, 0.8f,   //
+                                  0.1f, 0.9f, 0.0f, 0.5f, 0.0f});
     // Grid samples, points either side of cell diagonals, and the far corner.
     const vec2 points[] = {{-10.0f, -20.0f}, {0.0f, -10.0f}, {-7.0f, -18.0f}, {-1.0f, -11.5f},
                            {13.0f, 4.0f},    {29.9f, 19.9f}, {5.5f, 1.5f}};
@@ -750,13 +751,10 @@ TEST_F(PhysicsTest, MovingTriggerWithoutBodyKeepsItsOverlapsWhileEverythingMoves
 
 // A trigger riding on a body meets the terrain's surface, triangle by triangle.
 TEST_F(PhysicsTest, TriggerOnABodyEntersAndLeavesTheTerrain) {
-    GameObject& ground = object("Ground", {-10.0f, 0.0f, -10.0f});
-    ground.set_active(false);
-    auto& t = ground.add_component<TerrainCollider>();
-    t.size = {20.0f, 4.0f, 20.0f};
-    t.resolution = 3;
-    t.heights = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // a 4 m peak at the middle
-    ground.set_active(true);
+    // A 4 m peak at the middle.
+    GameObject& ground =
+        terrain({-10.0f, 0.0f, -10.0f}, {20.0f, 4.0f, 20.0f}, 3, {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+            .game_object();
     auto& ground_events = ground.add_component<Recorder>();
     // At x = 5 the slope, falling 0.4 m per m, is 2 m high: 0.93 m from a point at 3 m, measured
     // square to it, and 0.19 m from one at 2.2 m.
