@@ -121,9 +121,10 @@ public:
     [[nodiscard]] bool quit_requested() const { return quit_requested_; }
     /// True between the start and the end of `step`.
     [[nodiscard]] bool in_frame() const { return in_frame_; }
-    /// Moves on whenever any object's component_hooks() changes, so what is decided from who
-    /// overrides which hook can tell when to decide again.
-    [[nodiscard]] std::uint64_t component_hooks_serial() const { return component_hooks_serial_; }
+    /// Moves on whenever an object gains its first or loses its last component with trigger
+    /// hooks, so what is decided from who listens to trigger touches can tell when to decide
+    /// again (objects spawned without such components leave it be).
+    [[nodiscard]] std::uint64_t trigger_listeners_serial() const { return trigger_listeners_serial_; }
 
     /// Runs `body` for every live component (the window's GUI pass, services).
     template <class F>
@@ -207,7 +208,7 @@ private:
     std::vector<GameObject*> pending_object_destroys_;
     std::vector<Component*> pending_component_destroys_;
     std::uint64_t next_serial_ = 1;
-    std::uint64_t component_hooks_serial_ = 0;
+    std::uint64_t trigger_listeners_serial_ = 0;
     double fixed_accumulator_ = 0.0;
     bool in_frame_ = false;
     bool quit_requested_ = false;

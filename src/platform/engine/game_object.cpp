@@ -68,9 +68,8 @@ void GameObject::detach(const Component& component) {
 }
 
 void GameObject::set_component_hooks(std::uint8_t hooks) {
-    if (hooks == component_hooks_) return;
+    if ((hooks ^ component_hooks_) & kTriggerHooks) ++engine_.trigger_listeners_serial_;
     component_hooks_ = hooks;
-    ++engine_.component_hooks_serial_;
 }
 
 void GameObject::on_parent_changed() { refresh_activation(); }

@@ -263,7 +263,7 @@ public:
     }
     /// Whether an object hears depends only on the hooks of its components (and its body's),
     /// and an object changing its colliders or body comes into the broad phase anew.
-    [[nodiscard]] std::uint64_t answers_serial() const override { return engine_.component_hooks_serial(); }
+    [[nodiscard]] std::uint64_t answers_serial() const override { return engine_.trigger_listeners_serial(); }
 
 private:
     const Engine& engine_;

@@ -169,6 +169,33 @@ TEST_F(EngineTest, PerFrameHooksReachEveryOverrideInCreationOrder) {
                                                  "c:late_update"}));
 }
 
+// Physics decides from the trigger listeners which touches to follow: the serial that tells it
+// to decide again moves when an object gains its first listener or loses its last, and only
+// then (objects spawned with other components do not make it decide again).
+TEST_F(EngineTest, TriggerListenerSerialFollowsFirstAndLastListenerOnly) {
+    struct Listener : engine::Component {
+        void on_trigger_exit(engine::Collider&) override {}
+    };
+    GameObject& o = e.create_object("o");
+    auto moved = [this, before = e.trigger_listeners_serial()]() mutable {
+        const bool changed = e.trigger_listeners_serial() != before;
+        before = e.trigger_listeners_serial();
+        return changed;
+    };
+    add_recorder(o, "r");
+    EXPECT_FALSE(moved()) << "a component without trigger hooks";
+    auto& first = o.add_component<Listener>();
+    EXPECT_TRUE(moved()) << "the first listener";
+    auto& second = o.add_component<Listener>();
+    EXPECT_FALSE(moved()) << "a second listener";
+    e.destroy(first);
+    world.frames(1);
+    EXPECT_FALSE(moved()) << "one listener left";
+    e.destroy(second);
+    world.frames(1);
+    EXPECT_TRUE(moved()) << "the last listener gone";
+}
+
 TEST_F(EngineTest, ComponentsThatGoLiveDuringTheStartPassStartInItThoseAddedWait) {
     GameObject& sleeper = e.create_object("sleeper");
     sleeper.set_active(false);
