@@ -300,7 +300,7 @@ void BM_StepPacksWithMovingTriggers(benchmark::State& state) {
     }
     state.counters["parts_and_triggers"] = packs * 8.0;
 }
-BENCHMARK(BM_StepPacksWithMovingTriggers)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepPacksWithMovingTriggers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -77,11 +77,12 @@ struct ShapeKey {
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
-/// The key of a collider's fields with its object's world scale as given: a sync passes the
-/// scale it already has when the transform has not moved since.
-ShapeKey key_of(const Collider& c, const vec3& scale) {
+/// The key of a collider's fields, read as the kind of shape it is, with its object's world
+/// scale as given: a sync passes the kind and scale it already has, sparing a virtual call
+/// and, when the transform has not moved since, a read of the scale.
+ShapeKey key_of(const Collider& c, ColliderShape shape, const vec3& scale) {
     ShapeKey k;
-    k.shape = c.shape();
+    k.shape = shape;
     k.center = c.center;
     k.trigger = c.is_trigger;
     switch (k.shape) {
@@ -120,7 +121,7 @@ ShapeKey key_of(const Collider& c, const vec3& scale) {
     return k;
 }
 
-ShapeKey key_of(const Collider& c) { return key_of(c, c.transform().lossy_scale()); }
+ShapeKey key_of(const Collider& c) { return key_of(c, c.shape(), c.transform().lossy_scale()); }
 
 struct Pose {
     vec3 position{0.0f};
@@ -154,45 +155,55 @@ enum class EntryKind { Static, Trigger, Body, Mover };
 
 namespace detail {
 
+/// What an entry's sync checks of one of its colliders, kept with the transform it reads so
+/// the check follows no chain of pointers.
+struct ColliderRecord {
+    const Transform* transform = nullptr;  // the collider's
+    ShapeKey key;                          // the fields (and scale) its shape was built from
+    // Transform::world_version when the key and compound pose were read (colliders of bodies).
+    std::uint32_t version = 0;
+};
+
 /// One object of the simulation: a static collider, a trigger, a mover, or a rigid body
 /// with the colliders that make its shape.
 struct PhysicsEntry {
+    // What every step's sync reads comes first, so an unchanged entry costs few cache lines.
     EntryKind kind = EntryKind::Static;
+    bool compound = false;
+    bool terrain = false;
+    bool in_world = false;
+    // Transform::world_version of `transform` when `pose` was read: an unchanged version is an
+    // unmoved transform, whose pose need not be read again.
+    std::uint32_t version = 0;
+    const Transform* transform = nullptr;  // the body's for a body, else the single collider's
+    RigidBody* body = nullptr;  // the body of a Body entry, or the body a trigger rides on
+    std::vector<Collider*> colliders;
+    std::vector<ColliderRecord> records;  // one per collider, in the same order
+    Pose pose;                            // the object's world pose when last synced or written
+    std::uint32_t moved_serial = 0;       // World::change_serial when it last moved or changed
+    BodySettings settings;
     std::unique_ptr<btCollisionObject> object;  // a btRigidBody for bodies
     std::unique_ptr<btCollisionShape> shape;
     std::vector<std::unique_ptr<btCollisionShape>> child_shapes;  // a body's compound children
-    bool compound = false;
-    std::vector<Collider*> colliders;
-    std::vector<ShapeKey> keys;
     std::vector<Pose> child_poses;  // each compound child's pose relative to the body
-    RigidBody* body = nullptr;      // the body of a Body entry, or the body a trigger rides on
     std::vector<float> heights;     // a terrain's samples in metres (the shape reads them)
     float terrain_mid = 0.0f;       // half way between the terrain's lowest and highest point
-    bool terrain = false;
     int layer = 0;
     std::uint32_t layer_bits = 0;
     std::size_t index = 0;  // in World::entries
-    Pose pose;              // the object's world pose when last synced or written
-    // Transform::world_version of the object (the body's for a body) when `pose` was read,
-    // and of each collider's transform when its key and compound pose were: an unchanged
-    // version is an unmoved transform, whose pose need not be read again.
-    std::uint32_t version = 0;
-    std::vector<std::uint32_t> collider_versions;
-    std::uint32_t moved_serial = 0;  // World::change_serial when it last moved or changed
     // A single convex collider's world shape as the trigger pass numbered `shape_pass` read it:
     // an entry in many trigger pairs is read once per pass.
     overlap::Convex pass_shape;
     bool pass_shape_known = false;
     std::uint32_t shape_pass = 0;
-    BodySettings settings;
     vec3 pre_step_velocity{0.0f};
-    bool in_world = false;
 
     [[nodiscard]] btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
 
 }  // namespace detail
 
+using detail::ColliderRecord;
 using detail::PhysicsEntry;
 
 namespace {
@@ -624,7 +635,7 @@ void Physics::add_collider(Collider& c) {
     if (body && !c.is_trigger) {
         PhysicsEntry& e = *body->entry_;
         e.colliders.push_back(&c);
-        e.keys.push_back(key_of(c));
+        e.records.push_back({&c.transform(), key_of(c)});
         c.entry_ = &e;
         rebuild_body(e);
         return;
@@ -635,12 +646,13 @@ void Physics::add_collider(Collider& c) {
     auto owned = new_entry(kind, c.game_object().layer());
     PhysicsEntry& e = *owned;
     e.colliders = {&c};
-    e.keys = {key_of(c)};
+    e.records = {{&c.transform(), key_of(c)}};
+    e.transform = &c.transform();
     e.body = kind == EntryKind::Trigger ? body : nullptr;
     e.layer_bits = 1u << e.layer;
     e.terrain = c.shape() == ColliderShape::Terrain;
     e.shape = e.terrain ? make_terrain(static_cast<const TerrainCollider&>(c), e, engine_.log())
-                        : make_convex(c, e.keys.front());
+                        : make_convex(c, e.records.front().key);
     e.object = std::make_unique<btCollisionObject>();
     e.object->setCollisionShape(e.shape.get());
     e.object->setUserPointer(&e);
@@ -694,7 +706,7 @@ void Physics::remove_collider(Collider& c, bool disabling) {
     if (e->kind == EntryKind::Body) {
         const auto at = std::find(e->colliders.begin(), e->colliders.end(), &c) - e->colliders.begin();
         e->colliders.erase(e->colliders.begin() + at);
-        e->keys.erase(e->keys.begin() + at);
+        e->records.erase(e->records.begin() + at);
         rebuild_body(*e);
         return;
     }
@@ -734,6 +746,7 @@ void Physics::add_body(RigidBody& b) {
     auto owned = new_entry(EntryKind::Body, b.game_object().layer());
     PhysicsEntry& e = *owned;
     e.body = &b;
+    e.transform = &b.transform();
     e.settings = settings_of(b);
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
     e.object = std::make_unique<btRigidBody>(info);
@@ -791,22 +804,21 @@ void Physics::rebuild_body(PhysicsEntry& e) {
     e.layer_bits = 0;
     const bool direct = e.colliders.size() == 1 && &e.colliders[0]->game_object() == &b.game_object() &&
                         e.colliders[0]->center == vec3(0.0f);
-    e.collider_versions.resize(e.colliders.size());
     for (std::size_t i = 0; i < e.colliders.size(); ++i) {
-        e.keys[i] = key_of(*e.colliders[i]);
-        e.collider_versions[i] = e.colliders[i]->transform().world_version();
+        e.records[i].key = key_of(*e.colliders[i]);
+        e.records[i].version = e.records[i].transform->world_version();
     }
     std::unique_ptr<btCollisionShape> shape;
     if (e.colliders.empty()) {
         shape = std::make_unique<btEmptyShape>();
     } else if (direct) {
-        shape = make_convex(*e.colliders[0], e.keys[0]);
+        shape = make_convex(*e.colliders[0], e.records[0].key);
     } else {
         auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(e.colliders.size()));
         for (std::size_t i = 0; i < e.colliders.size(); ++i) {
             const Pose p = child_pose(*e.colliders[i], b.transform());
             e.child_poses.push_back(p);
-            children.push_back(make_convex(*e.colliders[i], e.keys[i]));
+            children.push_back(make_convex(*e.colliders[i], e.records[i].key));
             compound->addChildShape(bt_pose(p.position, p.rotation), children.back().get());
         }
         shape = std::move(compound);
@@ -927,9 +939,10 @@ void Physics::body_wake(RigidBody& b) { b.entry_->rigid()->activate(true); }
 void Physics::sync_single(PhysicsEntry& e) {
     World& w = *world_;
     Collider& c = *e.colliders.front();
-    const Transform& t = c.transform();
+    const Transform& t = *e.transform;
+    const ShapeKey& key = e.records.front().key;
     const bool moved = t.world_version() != e.version;
-    if (key_of(c, moved ? t.lossy_scale() : e.keys.front().scale) != e.keys.front()) {
+    if (key_of(c, key.shape, moved ? t.lossy_scale() : key.scale) != key) {
         w.resync.push_back(&c);
         return;
     }
@@ -952,17 +965,17 @@ void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
     btRigidBody& rb = *e.rigid();
     bool any_collider_moved = false;
     for (std::size_t i = 0; i < e.colliders.size(); ++i) {
-        const Collider& c = *e.colliders[i];
-        const bool moved = c.transform().world_version() != e.collider_versions[i];
+        const ColliderRecord& r = e.records[i];
+        const bool moved = r.transform->world_version() != r.version;
         any_collider_moved = any_collider_moved || moved;
-        if (key_of(c, moved ? c.transform().lossy_scale() : e.keys[i].scale) != e.keys[i]) {
+        if (key_of(*e.colliders[i], r.key.shape, moved ? r.transform->lossy_scale() : r.key.scale) != r.key) {
             w.resync.push_back(e.colliders[i]);
             return;
         }
     }
     if (settings_of(b) != e.settings) apply_body_settings(e);
     if (any_collider_moved) sync_compound_children(e);
-    const Transform& t = b.transform();
+    const Transform& t = *e.transform;
     if (t.world_version() == e.version) return;
     const Pose before = e.pose;
     remember_pose(e, t);
@@ -980,7 +993,7 @@ void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
 void Physics::sync_compound_children(PhysicsEntry& e) {
     bool moved = false;
     for (std::size_t i = 0; i < e.colliders.size(); ++i) {
-        const Transform& t = e.colliders[i]->transform();
+        const Transform& t = *e.records[i].transform;
         if (e.compound) {
             const Pose p = child_pose(*e.colliders[i], e.body->transform());
             if (p != e.child_poses[i]) {
@@ -992,7 +1005,7 @@ void Physics::sync_compound_children(PhysicsEntry& e) {
         }
         // Read after the pose (or the key's scale) was: a version taken from a transform that
         // has not been read since it changed would miss the next change.
-        e.collider_versions[i] = t.world_version();
+        e.records[i].version = t.world_version();
     }
     if (moved) {
         static_cast<btCompoundShape&>(*e.shape).recalculateLocalAabb();
