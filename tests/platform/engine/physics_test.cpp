@@ -1056,6 +1056,35 @@ TEST_F(MoverTest, StandingStillFollowsChangesAroundIt) {
     }
 }
 
+// One 10 m cell whose far corner is raised: the half nearer the origin is flat, the other a
+// slope. The mover stands where rays find the ground on either side of the cell's diagonal,
+// and a terrain whose layer it does not collide with does not hold it.
+TEST_F(MoverTest, StandsWhereRaysFindTheTerrainEitherSideOfACellDiagonal) {
+    TerrainCollider& ground = terrain(vec3(0.0f), {10.0f, 2.0f, 10.0f}, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    const vec2 spots[] = {{3.0f, 3.0f}, {4.2f, 4.2f}, {7.0f, 7.0f}, {8.0f, 5.0f}};
+    for (const vec2& spot : spots) {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        CharacterMover& m = character({spot.x, 3.0f, spot.y});
+        walk(m, vec3(0.0f), 1.0);
+        ASSERT_TRUE(m.is_grounded());
+        const vec3 feet = m.transform().position();
+        const auto ray = physics().raycast(feet + kUp, -kUp, 5.0f);
+        ASSERT_TRUE(ray.has_value());
+        EXPECT_EQ(ray->collider, &ground);
+        // The cap's lowest point rests a skin above the surface, which on a slope lies below
+        // the point under the axis by r (1 / cos - 1).
+        EXPECT_NEAR(feet.y, ray->point.y + m.radius * (1.0f / ray->normal.y - 1.0f), m.skin + 0.005f);
+        EXPECT_NEAR(ray->point.y, spot.x + spot.y > 10.0f ? 0.2f * (spot.x + spot.y - 10.0f) : 0.0f, 1e-3f);
+        m.game_object().set_active(false);
+    }
+    physics().ignore_layer_collision(5, ground.game_object().layer());
+    auto& m = object("Ghost", {3.0f, 3.0f, 3.0f}, 5).add_component<CharacterMover>();
+    m.center = {0.0f, 1.0f, 0.0f};
+    walk(m, vec3(0.0f), 1.0);
+    EXPECT_FALSE(m.is_grounded());
+    EXPECT_LT(m.transform().position().y, -1.0f);
+}
+
 TEST_F(MoverTest, InactiveMoverDoesNotMove) {
     CharacterMover& m = character({1.0f, 2.0f, 3.0f});
     m.set_enabled(false);
