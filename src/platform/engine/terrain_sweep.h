@@ -13,12 +13,12 @@ struct Hit {
 };
 
 /// How near the capsule's surface comes to a triangle before the touch is reported (m).
-inline constexpr float kContactTolerance = 1e-4f;
+inline constexpr float kContactTolerance = 1e-5f;
 
-/// Moves capsule `c` by `motion` against triangle `t`. A surface the capsule moves along or
-/// away from at the touch does not stop it. A capsule that starts touching (or inside) and
-/// moves in stops at once; one whose axis crosses the triangle is pushed toward its front
-/// (counterclockwise) face. False when nothing is touched within the motion.
+/// Moves capsule `c` by `motion` against triangle `t`, which stops it from either side. A
+/// surface the capsule moves along or away from at the touch does not stop it. A capsule that
+/// starts touching (or inside) and moves in stops at once; one whose axis crosses the triangle
+/// is pushed out of its counterclockwise face. False when nothing is touched within the motion.
 [[nodiscard]] bool capsule_triangle(const overlap::Capsule& c, const vec3& motion, const overlap::Triangle& t,
                                     Hit& hit);
 
@@ -32,12 +32,12 @@ struct TerrainGrid {
     const float* heights = nullptr;  // metres; row z starts at z × samples
 
     [[nodiscard]] vec3 vertex(int x, int z) const;
-    /// The cell's two triangles, facing up.
+    /// The cell's two triangles, facing up: `first` holds corner (x, z), `second` (x + 1, z + 1).
     void cell_triangles(int x, int z, overlap::Triangle& first, overlap::Triangle& second) const;
 };
 
-/// capsule_triangle against the terrain: the nearest touch among the triangles of the cells
-/// under the swept capsule.
+/// capsule_triangle against the terrain: the nearest touch among the triangles under the
+/// swept capsule.
 [[nodiscard]] bool capsule_terrain(const overlap::Capsule& c, const vec3& motion, const TerrainGrid& grid, Hit& hit);
 
 }  // namespace engine::sweep
