@@ -21,6 +21,7 @@
 #include "platform/engine/rigid_body.h"
 #include "platform/engine/shape_overlap.h"
 #include "platform/engine/split_broadphase.h"
+#include "platform/engine/terrain_sweep.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/type_registry.h"
 
@@ -1693,7 +1694,43 @@ struct SurroundingsCheck final : btBroadphaseAabbCallback {
     bool changed = false;
 };
 
-bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const { return mover_accepts(self, world, proxy); }
+// Terrains are swept apart, triangle by triangle (see sweep_terrains).
+bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return !(o->getUserIndex2() & kFlagTerrain) && mover_accepts(self, world, proxy);
+}
+
+/// A terrain entry's samples laid out in the world as its physics shape lays them (the shape
+/// reads them as a square grid).
+sweep::TerrainGrid terrain_grid(const PhysicsEntry& e) {
+    const auto& shape = static_cast<const btHeightfieldTerrainShape&>(*e.shape);
+    sweep::TerrainGrid grid;
+    grid.samples = static_cast<int>(std::lround(std::sqrt(static_cast<double>(e.heights.size()))));
+    if (grid.samples < 2) return grid;
+    btVector3 first;
+    shape.getVertex(0, 0, first);
+    grid.corner = to_vec(e.object->getWorldTransform().getOrigin() + first) - vec3(0.0f, e.heights.front(), 0.0f);
+    grid.cell_x = shape.getLocalScaling().x();
+    grid.cell_z = shape.getLocalScaling().z();
+    grid.heights = e.heights.data();
+    return grid;
+}
+
+/// The mover's capsule moved by `motion` against the terrains it collides with: only the
+/// triangles under its path, each swept exactly, instead of a convex cast per triangle.
+bool sweep_terrains(const PhysicsEntry& self, const Physics::World& world, const overlap::Capsule& capsule,
+                    const vec3& motion, sweep::Hit& hit) {
+    bool found = false;
+    for (const PhysicsEntry* t : world.terrains) {
+        sweep::Hit h;
+        if (!mover_accepts(self, world, t->object->getBroadphaseHandle()) ||
+            !sweep::capsule_terrain(capsule, motion, terrain_grid(*t), h))
+            continue;
+        if (!found || h.fraction < hit.fraction) hit = h;
+        found = true;
+    }
+    return found;
+}
 
 struct MoverRay final : btCollisionWorld::ClosestRayResultCallback {
     MoverRay(const btVector3& from, const btVector3& to, const PhysicsEntry& self, const Physics::World& world)
@@ -1735,6 +1772,15 @@ bool Physics::mover_sweep(const CharacterMover& mover, const vec3& from, const v
     MoverSweep cb(a, b, e, *world_, bt(motion / len));
     world_->dynamics.convexSweepTest(static_cast<const btConvexShape*>(e.shape.get()), bt_pose(from, none),
                                      bt_pose(from + motion, none), cb);
+    const Part capsule = part_of(e.colliders.front(), *e.shape, bt_pose(from, none));
+    sweep::Hit ground;
+    if (sweep_terrains(e, *world_, capsule.convex.capsule, motion, ground) &&
+        (!cb.hasHit() || ground.fraction < cb.m_closestHitFraction)) {
+        hit.distance = ground.fraction * len;
+        hit.point = ground.point;
+        hit.normal = ground.normal;
+        return true;
+    }
     if (!cb.hasHit()) return false;
     hit.distance = cb.m_closestHitFraction * len;
     hit.point = to_vec(cb.m_hitPointWorld);

@@ -14,7 +14,25 @@ float length2(const vec3& v) { return glm::dot(v, v); }
 
 float square(float x) { return x * x; }
 
-/// Closest point of a triangle to `p`, by the region of the triangle `p` projects into.
+/// The segment pierces the triangle, at `at`.
+bool segment_crosses_triangle(const vec3& p0, const vec3& p1, const Triangle& t, vec3& at) {
+    const vec3 n = glm::cross(t.v[1] - t.v[0], t.v[2] - t.v[0]);
+    const float s0 = glm::dot(n, p0 - t.v[0]), s1 = glm::dot(n, p1 - t.v[0]);
+    if ((s0 > 0.0f && s1 > 0.0f) || (s0 < 0.0f && s1 < 0.0f) || s0 == s1) return false;
+    at = p0 + (p1 - p0) * (s0 / (s0 - s1));
+    for (int i = 0; i < 3; ++i)
+        if (glm::dot(glm::cross(t.v[(i + 1) % 3] - t.v[i], at - t.v[i]), n) < 0.0f) return false;
+    return true;
+}
+
+/// Half the extent of the box along an axis given in the box's own frame.
+float box_reach(const vec3& half, const vec3& local_axis) {
+    return half.x * std::abs(local_axis.x) + half.y * std::abs(local_axis.y) + half.z * std::abs(local_axis.z);
+}
+
+}  // namespace
+
+// By the region of the triangle the point projects into.
 vec3 closest_on_triangle(const vec3& p, const Triangle& t) {
     const vec3 &a = t.v[0], &b = t.v[1], &c = t.v[2];
     const vec3 ab = b - a, ac = c - a, ap = p - a;
@@ -38,29 +56,15 @@ vec3 closest_on_triangle(const vec3& p, const Triangle& t) {
     return a + ab * (vb / sum) + ac * (vc / sum);
 }
 
-/// The segment pierces the triangle.
-bool segment_crosses_triangle(const vec3& p0, const vec3& p1, const Triangle& t) {
-    const vec3 n = glm::cross(t.v[1] - t.v[0], t.v[2] - t.v[0]);
-    const float s0 = glm::dot(n, p0 - t.v[0]), s1 = glm::dot(n, p1 - t.v[0]);
-    if ((s0 > 0.0f && s1 > 0.0f) || (s0 < 0.0f && s1 < 0.0f) || s0 == s1) return false;
-    const vec3 x = p0 + (p1 - p0) * (s0 / (s0 - s1));
-    for (int i = 0; i < 3; ++i)
-        if (glm::dot(glm::cross(t.v[(i + 1) % 3] - t.v[i], x - t.v[i]), n) < 0.0f) return false;
-    return true;
-}
-
-/// Half the extent of the box along an axis given in the box's own frame.
-float box_reach(const vec3& half, const vec3& local_axis) {
-    return half.x * std::abs(local_axis.x) + half.y * std::abs(local_axis.y) + half.z * std::abs(local_axis.z);
-}
-
-}  // namespace
-
-float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1) {
+float segment_segment_closest(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1, vec3& on_p, vec3& on_q) {
     const vec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
     const float a = length2(d1), e = length2(d2), f = glm::dot(d2, r);
     float s = 0.0f, t = 0.0f;
-    if (a <= kTiny && e <= kTiny) return length2(r);
+    if (a <= kTiny && e <= kTiny) {
+        on_p = p0;
+        on_q = q0;
+        return length2(r);
+    }
     if (a <= kTiny) {
         t = std::clamp(f / e, 0.0f, 1.0f);
     } else {
@@ -81,7 +85,14 @@ float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, 
             }
         }
     }
-    return length2(p0 + d1 * s - (q0 + d2 * t));
+    on_p = p0 + d1 * s;
+    on_q = q0 + d2 * t;
+    return length2(on_p - on_q);
+}
+
+float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1) {
+    vec3 on_p, on_q;
+    return segment_segment_closest(p0, p1, q0, q1, on_p, on_q);
 }
 
 // The squared distance from a point moving along the segment to the box is, axis by axis, zero
@@ -122,13 +133,35 @@ float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
 
 float point_triangle_distance2(const vec3& p, const Triangle& t) { return length2(p - closest_on_triangle(p, t)); }
 
-float segment_triangle_distance2(const vec3& p0, const vec3& p1, const Triangle& t) {
-    if (segment_crosses_triangle(p0, p1, t)) return 0.0f;
+float segment_triangle_closest(const vec3& p0, const vec3& p1, const Triangle& t, vec3& on_segment,
+                               vec3& on_triangle) {
+    if (segment_crosses_triangle(p0, p1, t, on_segment)) {
+        on_triangle = on_segment;
+        return 0.0f;
+    }
     // Apart, the nearest pair has an end of the segment or a point of an edge in it.
-    float best = std::min(point_triangle_distance2(p0, t), point_triangle_distance2(p1, t));
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, segment_segment_distance2(p0, p1, t.v[i], t.v[(i + 1) % 3]));
+    on_segment = p0;
+    on_triangle = closest_on_triangle(p0, t);
+    float best = length2(on_segment - on_triangle);
+    auto consider = [&](const vec3& p, const vec3& q) {
+        if (const float d = length2(p - q); d < best) {
+            best = d;
+            on_segment = p;
+            on_triangle = q;
+        }
+    };
+    consider(p1, closest_on_triangle(p1, t));
+    for (int i = 0; i < 3; ++i) {
+        vec3 p, q;
+        segment_segment_closest(p0, p1, t.v[i], t.v[(i + 1) % 3], p, q);
+        consider(p, q);
+    }
     return best;
+}
+
+float segment_triangle_distance2(const vec3& p0, const vec3& p1, const Triangle& t) {
+    vec3 on_segment, on_triangle;
+    return segment_triangle_closest(p0, p1, t, on_segment, on_triangle);
 }
 
 bool capsules_within(const Capsule& p, const Capsule& q, float gap) {

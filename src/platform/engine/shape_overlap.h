@@ -48,10 +48,14 @@ struct Convex {
 /// World bounds of a convex shape.
 void bounds_of(const Convex& c, vec3& min, vec3& max);
 
-/// Squared distances between primitives, the building blocks of the tests above.
+/// Squared distances between primitives, the building blocks of the tests above; the
+/// `closest` forms also give the nearest pair of points (one of them where several are).
 [[nodiscard]] float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1);
+float segment_segment_closest(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1, vec3& on_p, vec3& on_q);
 [[nodiscard]] float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box);
 [[nodiscard]] float point_triangle_distance2(const vec3& p, const Triangle& t);
 [[nodiscard]] float segment_triangle_distance2(const vec3& p0, const vec3& p1, const Triangle& t);
+float segment_triangle_closest(const vec3& p0, const vec3& p1, const Triangle& t, vec3& on_segment, vec3& on_triangle);
+[[nodiscard]] vec3 closest_on_triangle(const vec3& p, const Triangle& t);
 
 }  // namespace engine::overlap

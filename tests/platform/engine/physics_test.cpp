@@ -1056,6 +1056,87 @@ TEST_F(MoverTest, StandingStillFollowsChangesAroundIt) {
     }
 }
 
+// One 10 × 8 m cell whose far corner is raised 2 m: the half nearer its corner is flat, the
+// other a slope. The mover stands where rays find the ground on either side of the cell's
+// diagonal, and a terrain whose layer it does not collide with does not hold it.
+TEST_F(MoverTest, StandsWhereRaysFindTheTerrainEitherSideOfACellDiagonal) {
+    const vec3 corner(-4.0f, 1.0f, 2.0f);
+    TerrainCollider& ground = terrain(corner, {10.0f, 2.0f, 8.0f}, 2, {0.0f, 0.0f, 0.0f, 1.0f});
+    const vec2 spots[] = {{3.0f, 2.5f}, {4.2f, 3.3f}, {7.0f, 5.6f}, {9.0f, 3.0f}};  // from the corner
+    for (const vec2& spot : spots) {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        CharacterMover& m = character(corner + vec3(spot.x, 3.0f, spot.y));
+        walk(m, vec3(0.0f), 1.0);
+        ASSERT_TRUE(m.is_grounded());
+        const vec3 feet = m.transform().position();
+        const auto ray = physics().raycast(feet + kUp, -kUp, 5.0f);
+        ASSERT_TRUE(ray.has_value());
+        EXPECT_EQ(ray->collider, &ground);
+        // The cap's lowest point rests a skin above the surface, which on a slope lies below
+        // the point under the axis by r (1 / cos - 1).
+        EXPECT_NEAR(feet.y, ray->point.y + m.radius * (1.0f / ray->normal.y - 1.0f), m.skin + 0.005f);
+        const float across = spot.x / 10.0f + spot.y / 8.0f;  // past 1 on the slope
+        EXPECT_NEAR(ray->point.y, corner.y + 2.0f * std::max(across - 1.0f, 0.0f), 1e-3f);
+        m.game_object().set_active(false);
+    }
+    physics().ignore_layer_collision(5, ground.game_object().layer());
+    auto& m = object("Ghost", corner + vec3(3.0f, 2.0f, 3.0f), 5).add_component<CharacterMover>();
+    m.center = {0.0f, 1.0f, 0.0f};
+    walk(m, vec3(0.0f), 1.0);
+    EXPECT_FALSE(m.is_grounded());
+    EXPECT_LT(m.transform().position().y, corner.y - 1.0f);
+}
+
+// A terrain that is flat for 10 m, then rises along +z at the angle and levels off. The mover
+// walks up a slope within its limit and stops at the foot of a steeper one; all the way it
+// rests a skin above the faces it stands on, and never sinks into the ground.
+TEST_F(MoverTest, WalksUpTerrainSlopesWithinTheLimitOnly) {
+    for (float angle : {30.0f, 60.0f}) {
+        SCOPED_TRACE(angle);
+        test::TestWorld fresh;
+        Engine& e = fresh.engine();
+        const float rise = 10.0f * std::tan(glm::radians(angle));
+        GameObject& ground = e.create_object("Ground");
+        ground.transform().set_position({-10.0f, 0.0f, -10.0f});
+        ground.set_active(false);
+        auto& t = ground.add_component<TerrainCollider>();
+        t.size = {20.0f, rise, 40.0f};  // 5 × 10 m cells
+        t.resolution = 5;
+        t.heights.assign(25, 1.0f);
+        std::fill(t.heights.begin(), t.heights.begin() + 10, 0.0f);  // rows z = -10 and 0
+        ground.set_active(true);
+        GameObject& o = e.create_object("Player");
+        o.transform().set_position({0.5f, 0.5f, -5.0f});
+        auto& m = o.add_component<CharacterMover>();
+        m.center = {0.0f, 1.0f, 0.0f};
+        Physics& physics = e.service<Physics>();
+        float fall = 0.0f;
+        for (int i = 0; i < 500; ++i) {
+            fall = m.is_grounded() ? -1.0f : fall - 9.81f * 0.02f;
+            m.move(vec3(0.0f, fall, 2.0f) * 0.02f);
+            if (!m.is_grounded()) continue;
+            const vec3 feet = o.transform().position();
+            const auto ray = physics.raycast(feet + kUp, -kUp, 5.0f);
+            ASSERT_TRUE(ray.has_value());
+            const float lift = feet.y - ray->point.y - m.radius * (1.0f / ray->normal.y - 1.0f);
+            if (std::abs(ray->point.z) > m.radius && std::abs(ray->point.z - 10.0f) > m.radius) {
+                ASSERT_NEAR(lift, m.skin, 0.005f) << i;  // on one face, not at a crease
+            }
+            const std::vector<Collider*> in_reach = physics.overlap_sphere(feet + kUp * m.radius, m.radius - 1e-3f);
+            ASSERT_EQ(std::count(in_reach.begin(), in_reach.end(), &t), 0) << i;
+        }
+        const vec3 p = o.transform().position();
+        if (angle < m.slope_limit) {
+            EXPECT_GT(p.z, 10.0f);
+            EXPECT_NEAR(p.y, rise, m.skin + 0.005f);
+        } else {
+            EXPECT_LT(p.y, m.step_offset);
+            EXPECT_LT(p.z, 0.0f);
+            EXPECT_GT(p.z, -m.radius - 0.1f);
+        }
+    }
+}
+
 TEST_F(MoverTest, InactiveMoverDoesNotMove) {
     CharacterMover& m = character({1.0f, 2.0f, 3.0f});
     m.set_enabled(false);

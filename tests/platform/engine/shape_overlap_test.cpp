@@ -52,6 +52,32 @@ TEST(ShapeOverlapTest, SegmentDistancesMatchDenseSampling) {
     }
 }
 
+// The nearest pairs the sweeps move along: on each shape, exactly as far apart as the distance.
+TEST(ShapeOverlapTest, ClosestPointsLieOnBothShapesAtTheDistance) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> pos(-3.0f, 3.0f);
+    auto on_segment = [](const vec3& p, const vec3& p0, const vec3& p1) {
+        return glm::length(p - p0) + glm::length(p1 - p) - glm::length(p1 - p0) < 1e-4f;
+    };
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE(n);
+        const vec3 p0(pos(rng), pos(rng), pos(rng)), p1(pos(rng), pos(rng), pos(rng));
+        const vec3 q0(pos(rng), pos(rng), pos(rng)), q1(pos(rng), pos(rng), pos(rng));
+        const Triangle t{{{pos(rng), pos(rng), pos(rng)}, {pos(rng), pos(rng), pos(rng)}, {pos(rng), pos(rng), pos(rng)}}};
+        vec3 a, b;
+        const float tri = segment_triangle_closest(p0, p1, t, a, b);
+        EXPECT_NEAR(tri, segment_triangle_distance2(p0, p1, t), 1e-6f);
+        EXPECT_NEAR(glm::length(a - b), std::sqrt(tri), 1e-4f);
+        EXPECT_TRUE(on_segment(a, p0, p1));
+        EXPECT_LT(point_triangle_distance2(b, t), 1e-8f);
+        const float seg = segment_segment_closest(p0, p1, q0, q1, a, b);
+        EXPECT_NEAR(seg, segment_segment_distance2(p0, p1, q0, q1), 1e-6f);
+        EXPECT_NEAR(glm::length(a - b), std::sqrt(seg), 1e-4f);
+        EXPECT_TRUE(on_segment(a, p0, p1));
+        EXPECT_TRUE(on_segment(b, q0, q1));
+    }
+}
+
 TEST(ShapeOverlapTest, PointTriangleDistanceInEachRegion) {
     const Triangle t{{{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f}}};
     struct Case {
