@@ -35,6 +35,7 @@ RoutineFramePool::~RoutineFramePool() {
 
 void* RoutineFramePool::take(std::size_t size) {
     assert(on_owner_thread() && "routines are created and destroyed on the engine's main thread only");
+    last_taken_ = size;
     if (size > kLargestPooled) return ::operator new(size);
     const std::size_t cls = class_of(size);
     void* frame = free_[cls];
@@ -45,6 +46,7 @@ void* RoutineFramePool::take(std::size_t size) {
     } else {
         frame = ::operator new(block_bytes(cls));
         ++made_;
+        ++held_[cls];
     }
     // The sanitizer build sees a pooled frame as an allocation of exactly `size` bytes.
     ASAN_POISON_MEMORY_REGION(static_cast<char*>(frame) + size, block_bytes(cls) - size);
@@ -54,7 +56,17 @@ void* RoutineFramePool::take(std::size_t size) {
 void RoutineFramePool::give_back(void* frame, std::size_t size) noexcept {
     assert(on_owner_thread() && "routines are created and destroyed on the engine's main thread only");
     if (size > kLargestPooled) return ::operator delete(frame);
+    push_idle(frame, class_of(size));
+}
+
+void RoutineFramePool::reserve(std::size_t size, std::size_t count) {
+    assert(on_owner_thread() && "routines are created and destroyed on the engine's main thread only");
+    if (size > kLargestPooled) return;
     const std::size_t cls = class_of(size);
+    for (; held_[cls] < count; ++held_[cls], ++made_) push_idle(::operator new(block_bytes(cls)), cls);
+}
+
+void RoutineFramePool::push_idle(void* frame, std::size_t cls) noexcept {
     void** link = link_of(frame, class_bytes(cls));
     ASAN_UNPOISON_MEMORY_REGION(link, sizeof(void*));
     *link = free_[cls];

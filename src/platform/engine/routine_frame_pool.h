@@ -37,6 +37,19 @@ public:
     /// `size` is the one the frame was taken with.
     void give_back(void* frame, std::size_t size) noexcept;
 
+    /// Makes sure the pool holds `count` frames of `size`'s class, taken or idle, making the
+    /// missing ones now: a caller that knows how many routines of one kind can be alive at
+    /// once (one per live NPC, say) keeps their peak off the heap. Other routines of the class
+    /// draw on the same frames. Frames above the largest class are not pooled.
+    void reserve(std::size_t size, std::size_t count);
+    /// Frames of `size`'s class the pool holds, taken or idle; 0 above the largest class.
+    [[nodiscard]] std::size_t held(std::size_t size) const {
+        return size > kLargestPooled ? 0 : held_[class_of(size)];
+    }
+    /// The size asked for by the latest take: read right after creating a routine, it tells
+    /// how big that routine's frame is (for `reserve`).
+    [[nodiscard]] std::size_t last_taken() const { return last_taken_; }
+
     /// Frames waiting in the free lists.
     [[nodiscard]] std::size_t idle() const { return idle_; }
     /// Pooled frames taken from the heap so far; it stops growing once the pool has warmed.
@@ -50,10 +63,14 @@ private:
     /// A pooled block: a frame of its class's size and the link of the free list after it.
     [[nodiscard]] static std::size_t block_bytes(std::size_t cls) { return class_bytes(cls) + sizeof(void*); }
     [[nodiscard]] bool on_owner_thread();
+    /// Puts a frame of class `cls` at the head of its free list.
+    void push_idle(void* frame, std::size_t cls) noexcept;
 
     /// The latest frame given back to each class; each idle frame links to the one before.
     std::array<void*, kClassCount> free_{};
+    std::array<std::size_t, kClassCount> held_{};
     std::size_t idle_ = 0;
+    std::size_t last_taken_ = 0;
     std::size_t made_ = 0;
     std::thread::id owner_;
 };

@@ -74,6 +74,12 @@ std::size_t RoutineRunner::count() const {
         std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.handle && !e.stopped; }));
 }
 
+void RoutineRunner::reserve(std::size_t more) {
+    const std::size_t wanted = entries_.size() + more;
+    // Geometric, so that a caller asking once per new object does not copy the list each time.
+    if (wanted > entries_.capacity()) entries_.reserve(std::max(wanted, entries_.capacity() * 2));
+}
+
 void RoutineRunner::resume_due() {
     // Routines started during this pass already ran to their first wait, which cannot end
     // in the frame it began, so the pass covers the entries present when it starts.

@@ -29,6 +29,9 @@ public:
     void stop_all(const Component& owner);
     [[nodiscard]] bool is_running(RoutineId id) const;
     [[nodiscard]] std::size_t count() const;
+    /// Room for `more` routines beyond those held now, so starting them does not grow the
+    /// runner's list in a steady frame.
+    void reserve(std::size_t more);
 
     /// Frame phase 5: resumes every routine whose wait has ended.
     void resume_due();

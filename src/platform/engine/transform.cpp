@@ -12,20 +12,18 @@ namespace engine {
 void Transform::mark_world_stale() {
     if (world_stale_) return;
     world_stale_ = true;
+    matrix_stale_ = true;
     ++world_version_;
     for (Transform* child : children_) child->mark_world_stale();
 }
 
-void Transform::refresh_world() const {
-    if (!world_stale_) return;
+void Transform::refresh_pose() const {
     if (parent_) {
-        parent_->refresh_world();
-        world_matrix_ = parent_->world_matrix_ * local_matrix();
-        world_position_ = vec3(parent_->world_matrix_ * vec4(local_position_, 1.0f));
+        const glm::mat4& parent_matrix = parent_->local_to_world();
+        world_position_ = vec3(parent_matrix * vec4(local_position_, 1.0f));
         world_rotation_ = parent_->world_rotation_ * local_rotation_;
         world_scale_ = parent_->world_scale_ * local_scale_;
     } else {
-        world_matrix_ = local_matrix();
         world_position_ = local_position_;
         world_rotation_ = local_rotation_;
         world_scale_ = local_scale_;
@@ -33,37 +31,32 @@ void Transform::refresh_world() const {
     world_stale_ = false;
 }
 
-vec3 Transform::position() const {
-    refresh_world();
-    return world_position_;
-}
-
 void Transform::set_position(const vec3& world) {
     set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
-}
-
-quat Transform::rotation() const {
-    refresh_world();
-    return world_rotation_;
 }
 
 void Transform::set_rotation(const quat& world) {
     set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
 }
 
-vec3 Transform::lossy_scale() const {
-    refresh_world();
-    return world_scale_;
-}
-
 glm::mat4 Transform::local_matrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), local_position_);
-    m *= glm::mat4_cast(local_rotation_);
-    return glm::scale(m, local_scale_);
+    // Translation * rotation * scale written out column by column rather than as three
+    // matrix products, most of whose terms are zeros and ones.
+    const glm::mat3 r = glm::mat3_cast(local_rotation_);
+    glm::mat4 m(1.0f);
+    m[0] = vec4(r[0] * local_scale_.x, 0.0f);
+    m[1] = vec4(r[1] * local_scale_.y, 0.0f);
+    m[2] = vec4(r[2] * local_scale_.z, 0.0f);
+    m[3] = vec4(local_position_, 1.0f);
+    return m;
 }
 
 const glm::mat4& Transform::local_to_world() const {
     refresh_world();
+    if (matrix_stale_) {
+        world_matrix_ = parent_ ? parent_->local_to_world() * local_matrix() : local_matrix();
+        matrix_stale_ = false;
+    }
     return world_matrix_;
 }
 

@@ -21,17 +21,25 @@ public:
     [[nodiscard]] GameObject& game_object() const { return object_; }
 
     [[nodiscard]] const vec3& local_position() const { return local_position_; }
+    // Setting the value a transform already has leaves its world pose and version alone:
+    // agents write their pose every frame, standing still or not.
     void set_local_position(const vec3& p) {
+        if (p == local_position_) return;
         local_position_ = p;
         mark_world_stale();
     }
     [[nodiscard]] const quat& local_rotation() const { return local_rotation_; }
     void set_local_rotation(const quat& r) {
-        local_rotation_ = glm::normalize(r);
+        // Normalising a unit quaternion again may move it by a rounding step: compare both.
+        if (r == local_rotation_) return;
+        const quat unit = glm::normalize(r);
+        if (unit == local_rotation_) return;
+        local_rotation_ = unit;
         mark_world_stale();
     }
     [[nodiscard]] const vec3& local_scale() const { return local_scale_; }
     void set_local_scale(const vec3& s) {
+        if (s == local_scale_) return;
         local_scale_ = s;
         mark_world_stale();
     }
@@ -40,15 +48,26 @@ public:
     void set_local_euler_angles(const vec3& degrees) { set_local_rotation(quat_from_euler(degrees)); }
 
     /// World-space accessors read a pose cached per transform, recomputed through the parents
-    /// only after this transform or an ancestor changed.
-    [[nodiscard]] vec3 position() const;
+    /// only after this transform or an ancestor changed. The world matrix is cached apart and
+    /// made only when asked for (by `local_to_world` or a child's pose): physics reads the
+    /// pose of every moving part each step, and most parts have no children.
+    [[nodiscard]] vec3 position() const {
+        refresh_world();
+        return world_position_;
+    }
     void set_position(const vec3& world);
-    [[nodiscard]] quat rotation() const;
+    [[nodiscard]] quat rotation() const {
+        refresh_world();
+        return world_rotation_;
+    }
     void set_rotation(const quat& world);
     [[nodiscard]] vec3 euler_angles() const { return euler_from_quat(rotation()); }
     void set_euler_angles(const vec3& degrees) { set_rotation(quat_from_euler(degrees)); }
     /// World scale, ignoring skew from rotated parents.
-    [[nodiscard]] vec3 lossy_scale() const;
+    [[nodiscard]] vec3 lossy_scale() const {
+        refresh_world();
+        return world_scale_;
+    }
 
     [[nodiscard]] vec3 forward() const { return rotation() * kForward; }
     [[nodiscard]] vec3 right() const { return rotation() * kRight; }
@@ -90,10 +109,15 @@ private:
     friend class GameObject;
     friend class Engine;
     void detach_from_parent();
-    /// Marks this transform's cached world pose, and its descendants', as out of date. A stale
-    /// transform's descendants are all stale, so the walk stops at one already marked.
+    /// Marks this transform's cached world pose and matrix, and its descendants', as out of
+    /// date. A stale transform's descendants are all stale, so the walk stops at one already
+    /// marked.
     void mark_world_stale();
-    void refresh_world() const;
+    void refresh_world() const {
+        if (world_stale_) refresh_pose();
+    }
+    /// World position, rotation and scale from the parent's (fresh) matrix and pose.
+    void refresh_pose() const;
 
     GameObject& object_;
     vec3 local_position_{0.0f};
@@ -109,6 +133,8 @@ private:
     mutable quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable vec3 world_scale_{1.0f};
     mutable bool world_stale_ = true;
+    /// `world_matrix_` is out of date; always so while `world_stale_`.
+    mutable bool matrix_stale_ = true;
     std::uint32_t world_version_ = 0;
 };
 

@@ -363,7 +363,9 @@ void NpcBrain::set_state(NpcState state) {
     chasing_ = false;
     if (state == NpcState::Attacking) {
         attack_running_ = true;
-        start_routine(attack_routine(), "attack");
+        engine::Routine attack = attack_routine();
+        registry().attack_frame_taken(engine::RoutineFramePool::frames().last_taken());
+        start_routine(std::move(attack), "attack");
     }
     on_state_changed(from, state);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/routine_frame_pool.h"
 #include "platform/kit/npc_brain.h"
 
 namespace kit {
@@ -14,6 +15,18 @@ void NpcRegistry::add(NpcBrain& brain) {
     brain.registered_ = true;
     brain.perception_phase_ = next_perception_phase();
     npcs_.push_back(&brain);
+    make_attack_room();
+}
+
+void NpcRegistry::attack_frame_taken(std::size_t bytes) {
+    if (bytes == attack_frame_bytes_) return;
+    attack_frame_bytes_ = bytes;
+    make_attack_room();
+}
+
+void NpcRegistry::make_attack_room() {
+    engine_.routines().reserve(npcs_.size());
+    if (attack_frame_bytes_ > 0) engine::RoutineFramePool::frames().reserve(attack_frame_bytes_, npcs_.size());
 }
 
 double NpcRegistry::next_perception_phase() {

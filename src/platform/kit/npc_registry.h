@@ -36,7 +36,7 @@ struct PlayerLink {
 /// until the brain is disabled.
 class NpcRegistry final : public engine::EngineService {
 public:
-    explicit NpcRegistry(engine::Engine& engine) : engine_(engine) {}
+    explicit NpcRegistry(engine::Engine& engine) : engine_(engine) { sight_hits_.reserve(kSightHitsRoom); }
 
     /// Brain only, from on_enable / on_disable. Adding twice or removing an absent brain
     /// changes nothing. Each add hands the brain its perception phase.
@@ -65,17 +65,29 @@ public:
 
     /// Brain only: the hit buffer of sight rays, shared so a check allocates nothing.
     [[nodiscard]] std::vector<engine::RaycastHit>& sight_hits() { return sight_hits_; }
+    /// Brain only, on starting an attack: its routine's frame took `bytes`. From then on the
+    /// routine pool holds one such frame per live brain.
+    void attack_frame_taken(std::size_t bytes);
 
 private:
+    /// A sight ray meets the looker's own parts, the target's, the ground and whatever stands
+    /// between: room for that up front, so the first looks of a level grow nothing.
+    static constexpr std::size_t kSightHitsRoom = 32;
+
     /// Share of the perception period, in [0, 1), at which the next brain to enable looks:
     /// successive brains step by the golden ratio, so any number of them lands evenly.
     double next_perception_phase();
+    /// Every live brain may attack at once as a pack closes in: keeps a routine frame and a
+    /// runner slot for each, so one more attacker than ever before costs no allocation.
+    void make_attack_room();
 
     engine::Engine& engine_;
     std::vector<NpcBrain*> npcs_;
     /// Lent to broadcast_shot, which must not iterate `npcs_` while brains react.
     std::vector<NpcBrain*> listeners_;
     std::vector<engine::RaycastHit> sight_hits_;
+    /// Frame size of the attack routine; 0 until a brain here first attacks.
+    std::size_t attack_frame_bytes_ = 0;
     std::uint64_t brains_added_ = 0;
     PlayerLink player_link_;
     engine::Transform* player_ = nullptr;

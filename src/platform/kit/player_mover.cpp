@@ -7,6 +7,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/kit/input_facility.h"
+#include "platform/kit/npc_registry.h"
 
 namespace kit {
 
@@ -17,6 +18,8 @@ constexpr float kGroundStick = 1.0f;
 constexpr float kMovingSpeed = 0.1f;
 /// Climbing speed as a share of walking speed.
 constexpr float kClimbShare = 0.5f;
+/// Overlaps the water test has room for besides the NPCs' (water, the player's own parts).
+constexpr std::size_t kOverlapRoom = 16;
 }  // namespace
 
 void PlayerMover::describe(engine::TypeBuilder<PlayerMover>& type) {
@@ -183,6 +186,10 @@ void PlayerMover::move_and_fall(const engine::vec3& planar, float dt) {
 
 void PlayerMover::update_water() {
     auto& physics = engine().service<engine::Physics>();
+    // As a pack presses in, each NPC's attack volume and a part of its body can close over the
+    // player's head: room for both per live NPC, so a closer press than ever grows nothing.
+    const std::size_t room = 2 * engine().service<NpcRegistry>().count() + kOverlapRoom;
+    if (overlaps_.capacity() < room) overlaps_.reserve(std::max(room, 2 * overlaps_.capacity()));
     auto in_water = [&](const engine::vec3& point) {
         physics.overlap_sphere(point, 0.05f, overlaps_, engine::kAllLayers, engine::QueryTriggers::Collide);
         for (engine::Collider* c : overlaps_)

@@ -64,6 +64,30 @@ TEST(RoutineFramePool, FramesAliveAtOnceAreDistinctAndAllComeBack) {
     for (void* f : alive) pool.give_back(f, 200);
 }
 
+TEST(RoutineFramePool, AReservedPeakOfFramesIsServedWithoutMakingMore) {
+    RoutineFramePool pool;
+    pool.reserve(200, 5);
+    EXPECT_EQ(pool.made(), 5u);
+    EXPECT_EQ(pool.idle(), 5u);
+    EXPECT_EQ(pool.held(250), 5u) << "the reserve is for the whole size class";
+    EXPECT_EQ(pool.held(300), 0u);
+    std::vector<void*> alive;
+    for (int i = 0; i < 5; ++i) alive.push_back(pool.take(200));
+    EXPECT_EQ(pool.made(), 5u);
+    // The reserve counts frames held, taken or not: asking again for fewer or as many makes
+    // none, one past the peak makes one.
+    pool.reserve(200, 5);
+    pool.reserve(250, 3);
+    EXPECT_EQ(pool.made(), 5u);
+    alive.push_back(pool.take(200));
+    EXPECT_EQ(pool.made(), 6u);
+    pool.reserve(kLargest + 1, 4);
+    EXPECT_EQ(pool.made(), 6u) << "frames above the largest class are not pooled";
+    for (void* f : alive) pool.give_back(f, 200);
+    EXPECT_EQ(pool.idle(), 6u);
+    EXPECT_EQ(pool.last_taken(), 200u);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(RoutineFramePoolDeathTest, TheSanitizerBuildReportsAFrameUsedPastItsSizeOrAfterItWasGivenBack) {
     RoutineFramePool pool;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "support/test_world.h"
 
 namespace {
@@ -95,6 +97,66 @@ TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
     expect_near(leaf.transform().position(), {0, 20, 4});
     mid.transform().set_parent(nullptr, false);
     expect_near(leaf.transform().position(), {0, 0, 4});
+}
+
+// The world matrix is made only when asked for, apart from the pose: whichever is read first,
+// and whatever was read before a change, both must agree with the chain of parents after it.
+TEST(TransformTest, WorldMatricesAndPosesAgreeWhicheverIsReadFirst) {
+    test::TestWorld world;
+    auto& e = world.engine();
+    auto& root = e.create_object("root");
+    auto& mid = e.create_object("mid", &root.transform());
+    auto& leaf = e.create_object("leaf", &mid.transform());
+    engine::Transform& r = root.transform();
+    engine::Transform& m = mid.transform();
+    engine::Transform& l = leaf.transform();
+    m.set_local_position({0, 0, 2});
+    m.set_local_scale({2, 1, 1});
+    l.set_local_position({1, 0, 1});
+    l.set_local_rotation(engine::quat_from_euler({0, 90, 0}));
+
+    // Expected from first principles: rotate, scale and offset point by point up the chain.
+    const auto up_the_chain = [](const engine::Transform* t, vec3 p) {
+        for (; t; t = t->parent()) p = t->local_position() + t->local_rotation() * (t->local_scale() * p);
+        return p;
+    };
+    const auto expect_consistent = [&](const engine::Transform& t) {
+        expect_near(t.position(), up_the_chain(&t, vec3(0)));
+        expect_near(vec3(t.local_to_world()[3]), t.position());
+        expect_near(t.transform_point({0, 0, 1}), up_the_chain(&t, {0, 0, 1}));
+        expect_near(t.transform_point({1, 2, 0}), up_the_chain(&t, {1, 2, 0}));
+    };
+    const vec3 reference = vec3(glm::translate(glm::mat4(1.0f), m.local_position()) * glm::mat4_cast(m.local_rotation()) *
+                                glm::scale(glm::mat4(1.0f), m.local_scale()) * engine::vec4(1, 2, 3, 1));
+    expect_near(vec3(m.local_matrix() * engine::vec4(1, 2, 3, 1)), reference);
+
+    // The leaf's pose alone first (its parents' matrices are made, its own is not).
+    expect_near(l.position(), up_the_chain(&l, vec3(0)));
+    r.set_position({5, 0, 0});
+    r.set_euler_angles({0, 45, 0});
+    expect_consistent(l);
+    // A matrix made, then a change above and only the pose read again before the matrix.
+    m.set_local_rotation(engine::quat_from_euler({30, 0, 0}));
+    (void)l.position();
+    expect_consistent(l);
+    expect_consistent(m);
+    // The root's own matrix made, its pose changed and read, then the matrix.
+    (void)r.local_to_world();
+    r.set_position({-3, 1, 0});
+    expect_near(r.position(), {-3, 1, 0});
+    expect_near(vec3(r.local_to_world()[3]), {-3, 1, 0});
+    expect_consistent(l);
+
+    // Writing the values a transform has changes nothing, not even its version.
+    const std::uint32_t version = l.world_version();
+    r.set_position(r.position());
+    m.set_local_rotation(m.local_rotation());
+    m.set_local_scale(m.local_scale());
+    l.set_local_position(l.local_position());
+    EXPECT_EQ(l.world_version(), version);
+    m.set_local_scale({2, 1, 1.5f});
+    EXPECT_NE(l.world_version(), version);
+    expect_consistent(l);
 }
 
 }  // namespace

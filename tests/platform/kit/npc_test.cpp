@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/engine/navigation.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/rigid_body.h"
+#include "platform/engine/routine_frame_pool.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/npc_attack.h"
 #include "platform/kit/npc_brain.h"
@@ -373,6 +375,29 @@ TEST_F(NpcTest, AttackStepRunsOncePerFinishedStepWithinReach) {
     EXPECT_LE(finishes[0] - strikes[0], 1.25 + 0.05);
     EXPECT_LT(finishes[0], strikes[1]) << "no second strike before the first step ended";
     EXPECT_NEAR(strikes[1] - finishes[0], 0.2, 0.05);
+}
+
+TEST_F(NpcTest, APackAttackingAtOnceForTheFirstTimeMakesNoRoutineFrames) {
+    make_player({0, 0.9f, 0});
+    // One brain attacks first and so names the size of an attack; the others wait out of reach.
+    std::vector<Npc> pack;
+    for (int i = 0; i < 12; ++i) {
+        const float angle = static_cast<float>(i) * 0.5236f;
+        const float radius = i == 0 ? 2.0f : 40.0f;
+        pack.push_back(make_npc({std::sin(angle) * radius, 0, std::cos(angle) * radius}));
+        pack.back().brain->shoot_range = 3.0f;
+        pack.back().brain->hunt_the_player();
+    }
+    world.frames(2);
+    ASSERT_EQ(pack[0].brain->state(), NpcState::Attacking);
+    const std::size_t made = engine::RoutineFramePool::frames().made();
+    for (std::size_t i = 1; i < pack.size(); ++i) {
+        const float angle = static_cast<float>(i) * 0.5236f;
+        pack[i].object->transform().set_position({std::sin(angle) * 2.0f, 0, std::cos(angle) * 2.0f});
+    }
+    world.frames(2);
+    for (const Npc& n : pack) EXPECT_EQ(n.brain->state(), NpcState::Attacking);
+    EXPECT_EQ(engine::RoutineFramePool::frames().made(), made);
 }
 
 TEST_F(NpcTest, AttackReachNeedsRangeAngleAndAFinishedStep) {
