@@ -1795,6 +1795,9 @@ void Physics::mover_depenetrate(const CharacterMover& mover, vec3& center) {
     const float gap = std::max(mover.skin, 1e-3f);
     const btTransform saved = e.object->getWorldTransform();
     std::vector<btCollisionObject*>& crowd = world_->mover_crowd;
+    // The crowd is never larger than the world: room for all of it keeps a pack pressing
+    // closer from growing the buffer step by step during play.
+    if (crowd.capacity() < world_->entries.size()) crowd.reserve(std::max(world_->entries.size(), 2 * crowd.capacity()));
     for (int i = 0; i < 4; ++i) {
         // Contacts are only pushed out when nearer than half the gap. Exact yes-or-no tests
         // find what is that near; only those get contact points (usually nothing does).
