@@ -56,6 +56,10 @@ constexpr float kSeparationReach = 1.5f;
 /// A walking agent straightens its corridor (a mesh ray) once in this many frames, the agents
 /// taking turns, so each frame casts the rays of a quarter of the crowd.
 constexpr unsigned kShortcutInterval = 4;
+/// An agent among company weighs its velocity candidates once in this many frames, the agents
+/// taking turns, and holds the velocity it picked in between: its acceleration is spent within
+/// its turn, so it changes speed as fast on average as one that weighs every frame.
+constexpr unsigned kAvoidanceInterval = 2;
 /// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
 constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
@@ -569,14 +573,21 @@ struct Navigation::Impl {
         dtCrowdAgentParams p{};
         p.radius = crowd_radius(a);
         p.height = std::max(a.height, 0.01f);
-        p.maxAcceleration = std::max(a.acceleration, 0.0f);
+        const float acceleration = std::max(a.acceleration, 0.0f);
+        p.maxAcceleration = acceleration;
         p.maxSpeed = std::max(max_speed, 0.0f);
         p.collisionQueryRange = company_range(p.radius, std::max(largest_agent_radius, p.radius), last);
         p.pathOptimizationRange = shortcut_range(p.radius, p.maxSpeed);
         p.separationWeight = 2.0f;
         // Held still, avoidance could only choose to stand, and there is no walk to shorten.
         const bool walking = p.maxSpeed > 0.0f;
-        const bool avoid = walking && (!last || has_company(*last));
+        bool avoid = walking && (!last || has_company(*last));
+        if (avoid && last) {
+            // Out of turn the crowd's own pick (the path's way plus separation) is not taken up:
+            // with no acceleration the agent keeps the velocity of its last turn.
+            avoid = avoidance_turn(a);
+            p.maxAcceleration = avoid ? acceleration * static_cast<float>(kAvoidanceInterval) : 0.0f;
+        }
         const bool straighten = walking && last && shortcut_turn(a);
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
                         (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0) | (straighten ? DT_CROWD_OPTIMIZE_VIS : 0);
@@ -588,6 +599,9 @@ struct Navigation::Impl {
 
     [[nodiscard]] bool shortcut_turn(const NavAgent& a) const {
         return (steps + static_cast<unsigned>(a.crowd_index_)) % kShortcutInterval == 0;
+    }
+    [[nodiscard]] bool avoidance_turn(const NavAgent& a) const {
+        return (steps + static_cast<unsigned>(a.crowd_index_)) % kAvoidanceInterval == 0;
     }
 
     [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {

@@ -466,6 +466,34 @@ TEST_F(NavigationTest, APackPressingOnOnePointKeepsItsMembersApart) {
     EXPECT_GT(closest, 0.5f) << "two agents stood more than half inside each other";
 }
 
+// Among company an agent weighs its avoidance only every other frame and holds its velocity in
+// between; it must still gain speed as fast as an agent walking alone, and walk as far.
+TEST_F(NavigationTest, AnAgentAmongCompanySpeedsUpAsFastAsOneAlone) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    NavAgent& alone = spawn_agent({-10, 0, -12}, "alone");
+    NavAgent& left = spawn_agent({-10, 0, 4}, "left");
+    NavAgent& right = spawn_agent({-10, 0, 6}, "right");
+    for (NavAgent* a : {&alone, &left, &right}) {
+        a->speed = 6.0f;
+        ASSERT_TRUE(a->set_destination(a->transform().position() + vec3(20, 0, 0)));
+    }
+    world.frames(2);  // the paths are planned
+    const float start = alone.transform().position().x;
+    ASSERT_NEAR(left.transform().position().x, start, 0.01f);
+    // Half a second at 8 m/s² stays under the top speed: all of it is acceleration.
+    for (const int frames : {7, 8, 15}) {
+        world.frames(frames);
+        SCOPED_TRACE(frames);
+        const float speed = glm::length(alone.velocity());
+        ASSERT_GT(speed, 0.5f);
+        for (const NavAgent* a : {&left, &right}) {
+            EXPECT_NEAR(glm::length(a->velocity()), speed, 0.1f * speed) << a->game_object().name();
+            EXPECT_NEAR(a->transform().position().x - start, alone.transform().position().x - start, 0.1f)
+                << a->game_object().name();
+        }
+    }
+}
+
 TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
     ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
     // More agents than the crowd first makes room for.
