@@ -41,6 +41,11 @@ constexpr float kArrivalTolerance = 0.05f;
 constexpr float kTurnMinSpeed = 0.1f;
 /// A destination this close to the current one keeps the current path (metres).
 constexpr float kSameDestination = 0.01f;
+/// A destination moved at most this far (metres) from the one an agent has a complete path to
+/// keeps the path, its end walked over to the new point, when nothing blocks that walk.
+constexpr float kPathEndShift = 2.0f;
+/// Polygons in a crowd agent's corridor at most (the crowd's own limit).
+constexpr std::size_t kCorridorPolys = 256;
 /// The object counts as moved from elsewhere beyond this (metres).
 constexpr float kMovedTolerance = 1e-3f;
 constexpr float kMinAgentRadius = 0.05f;
@@ -544,6 +549,8 @@ struct Navigation::Impl {
     float sized_radius = kMinAgentRadius;
     /// The largest agent radius at this step.
     float largest_agent_radius = kMinAgentRadius;
+    /// A copy of a corridor's polygons while it is loaded again.
+    std::vector<dtPolyRef> corridor_scratch = std::vector<dtPolyRef>(kCorridorPolys);
     /// The last few meshes built, newest last (a level scene reloaded per level and retry).
     std::vector<CachedMesh> built;
     static constexpr std::size_t kCachedMeshes = 4;
@@ -606,6 +613,25 @@ struct Navigation::Impl {
 
     [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {
         return crowd && a.crowd_index_ >= 0 ? crowd->getAgent(a.crowd_index_) : nullptr;
+    }
+
+    /// Moves the end of the agent's complete path to `pos` on polygon `ref` by walking the mesh
+    /// from the old end; false, with the crowd to plan afresh, when the walk does not get there.
+    bool shift_path_end(dtCrowdAgent& ag, dtPolyRef ref, const vec3& pos) {
+        dtPathCorridor& corridor = ag.corridor;
+        if (ag.targetState != DT_CROWDAGENT_TARGET_VALID || ag.partial || corridor.getPathCount() == 0 ||
+            corridor.getLastPoly() != ag.targetRef)
+            return false;
+        if (!corridor.moveTargetPosition(raw(pos), query.get(), &filter) || corridor.getLastPoly() != ref ||
+            dtVdist2DSqr(corridor.getTarget(), raw(pos)) > kArrivalTolerance * kArrivalTolerance)
+            return false;
+        // The walk keeps the height it started at; the end goes on the surface, where the
+        // nearest-point search put it.
+        corridor_scratch.assign(corridor.getPath(), corridor.getPath() + corridor.getPathCount());
+        corridor.setCorridor(raw(pos), corridor_scratch.data(), static_cast<int>(corridor_scratch.size()));
+        ag.targetRef = ref;
+        dtVcopy(ag.targetPos, raw(pos));
+        return true;
     }
 
     /// Marks the agent arrived once it is within its stopping distance of the path's end.
@@ -874,14 +900,19 @@ bool Navigation::request_destination(NavAgent& agent, const vec3& target) {
     vec3 on_mesh{0.0f};
     const dtPolyRef ref = impl_->nearest(target, kSnapExtents, on_mesh);
     if (!ref) return false;
+    dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(agent.crowd_index_);
+    const float moved = agent.has_destination_ ? glm::distance(on_mesh, agent.destination_)
+                                               : std::numeric_limits<float>::infinity();
     // Callers chasing a target ask every frame; the same point keeps the path it has.
-    const unsigned char state = impl_->crowd->getAgent(agent.crowd_index_)->targetState;
-    if (agent.has_destination_ && glm::distance(on_mesh, agent.destination_) < kSameDestination &&
-        (state == DT_CROWDAGENT_TARGET_VALID || target_pending(state))) {
+    if (moved < kSameDestination && (ag.targetState == DT_CROWDAGENT_TARGET_VALID || target_pending(ag.targetState))) {
         agent.requested_destination_ = target;
         return true;
     }
-    if (!impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh))) return false;
+    // A chased target edging along moves the end of the path with it; planning anew would
+    // also drop the agent's gathered walls and queue it behind the crowd's other searches.
+    if (!(moved <= kPathEndShift && impl_->shift_path_end(ag, ref, on_mesh)) &&
+        !impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh)))
+        return false;
     agent.has_destination_ = true;
     agent.requested_destination_ = target;
     agent.destination_ = on_mesh;

@@ -494,6 +494,47 @@ TEST_F(NavigationTest, AnAgentAmongCompanySpeedsUpAsFastAsOneAlone) {
     }
 }
 
+// A chased target edging along moves the end of the path; one moved past a wall is planned anew
+// round it.
+TEST_F(NavigationTest, ADestinationEdgingAlongMovesThePathEndUnlessAWallIsBetween) {
+    NavGeometry g = flat_ground(20.0f);
+    add_box(g, {0, 1.0f, 0}, {6.0f, 1.0f, 0.1f});  // a thin wall along x
+    engine::NavBuildSettings fine;
+    fine.cell_size = 0.2f;  // the mesh comes close to the wall on both sides
+    ASSERT_TRUE(nav().build(g, fine).built);
+    NavAgent& agent = spawn_agent({0, 0, -12});
+    vec3 goal{-2, 0, -4};
+    ASSERT_TRUE(agent.set_destination(goal));
+    world.frames(20);
+    ASSERT_TRUE(agent.has_path());
+    for (int step = 0; step < 4; ++step) {
+        goal.x += 1.0f;
+        ASSERT_TRUE(agent.set_destination(goal));
+        EXPECT_FALSE(agent.path_pending()) << "step " << step << ": the path is kept";
+        EXPECT_LT(glm::distance(agent.destination(), goal), 0.05f);
+        vec3 to_goal = goal - agent.transform().position();
+        to_goal.y = 0.0f;
+        EXPECT_NEAR(agent.remaining_distance(), glm::length(to_goal), 0.1f) << "step " << step << ": open ground";
+        world.frames(10);
+    }
+    ASSERT_TRUE(run_until(10.0, [&] { return agent.remaining_distance() < 0.1f; }));
+    EXPECT_LT(glm::distance(agent.transform().position(), goal), 0.2f);
+
+    // Up to the wall, then 1.9 m on, behind it: the way there goes round its end.
+    goal = {2, 0, -0.95f};
+    ASSERT_TRUE(agent.set_destination(goal));
+    ASSERT_TRUE(run_until(10.0, [&] { return agent.remaining_distance() < 0.1f; }));
+    goal.z = 0.95f;
+    ASSERT_TRUE(agent.set_destination(goal));
+    EXPECT_TRUE(agent.path_pending());
+    ASSERT_TRUE(run_until(10.0, [&] { return !agent.path_pending(); }));
+    EXPECT_GT(agent.remaining_distance(), 8.0f) << "round the wall, not through it";
+    ASSERT_TRUE(run_until(15.0, [&] { return agent.remaining_distance() < 0.1f; }))
+        << agent.remaining_distance() << " m to go from " << agent.transform().position().x << ","
+        << agent.transform().position().z;
+    EXPECT_LT(glm::distance(agent.transform().position(), goal), 0.2f);
+}
+
 TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
     ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
     // More agents than the crowd first makes room for.
