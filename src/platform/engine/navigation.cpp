@@ -41,8 +41,10 @@ constexpr float kArrivalTolerance = 0.05f;
 constexpr float kTurnMinSpeed = 0.1f;
 /// A destination this close to the current one keeps the current path (metres).
 constexpr float kSameDestination = 0.01f;
-/// A destination moved at most this far (metres) from the one an agent has a complete path to
-/// keeps the path, its end walked over to the new point, when nothing blocks that walk.
+/// A destination moved from the one an agent has a complete path to keeps the path, its end
+/// walked over to the new point, when nothing blocks that walk and the ends walked since the
+/// path was planned add up to at most this many metres. Each walk may add polygons a plan would
+/// cut (a corridor's start is kept short by the crowd, its end is not).
 constexpr float kPathEndShift = 2.0f;
 /// Polygons in a crowd agent's corridor at most (the crowd's own limit).
 constexpr std::size_t kCorridorPolys = 256;
@@ -549,6 +551,8 @@ struct Navigation::Impl {
     float sized_radius = kMinAgentRadius;
     /// The largest agent radius at this step.
     float largest_agent_radius = kMinAgentRadius;
+    /// Per crowd slot: metres its path's end has been walked over since the path was planned.
+    std::vector<float> end_shifted;
     /// A copy of a corridor's polygons while it is loaded again.
     std::vector<dtPolyRef> corridor_scratch = std::vector<dtPolyRef>(kCorridorPolys);
     /// The last few meshes built, newest last (a level scene reloaded per level and retry).
@@ -839,6 +843,7 @@ void Navigation::recreate_crowd(int capacity) {
     avoidance.adaptiveDepth = kAvoidanceRefinements;
     impl_->crowd->setObstacleAvoidanceParams(0, &avoidance);
     impl_->crowd_capacity = capacity;
+    impl_->end_shifted.assign(static_cast<std::size_t>(capacity), 0.0f);
     impl_->sized_radius = radius;
     impl_->largest_agent_radius = radius;
     place_all_agents();
@@ -881,6 +886,7 @@ bool Navigation::place_agent(NavAgent& agent, const vec3& position) {
     const int index = impl_->crowd->addAgent(raw(on_mesh), &params);
     if (index < 0) return false;
     agent.crowd_index_ = index;
+    impl_->end_shifted[static_cast<std::size_t>(index)] = 0.0f;
     agent.applied_stopped_ = agent.is_stopped;
     agent.arrived_ = false;
     // The object joins its agent at the next crowd step, not now: during a scene load the
@@ -910,9 +916,13 @@ bool Navigation::request_destination(NavAgent& agent, const vec3& target) {
     }
     // A chased target edging along moves the end of the path with it; planning anew would
     // also drop the agent's gathered walls and queue it behind the crowd's other searches.
-    if (!(moved <= kPathEndShift && impl_->shift_path_end(ag, ref, on_mesh)) &&
-        !impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh)))
-        return false;
+    float& shifted = impl_->end_shifted[static_cast<std::size_t>(agent.crowd_index_)];
+    if (shifted + moved <= kPathEndShift && impl_->shift_path_end(ag, ref, on_mesh)) {
+        shifted += moved;
+    } else {
+        if (!impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh))) return false;
+        shifted = 0.0f;
+    }
     agent.has_destination_ = true;
     agent.requested_destination_ = target;
     agent.destination_ = on_mesh;

@@ -494,8 +494,8 @@ TEST_F(NavigationTest, AnAgentAmongCompanySpeedsUpAsFastAsOneAlone) {
     }
 }
 
-// A chased target edging along moves the end of the path; one moved past a wall is planned anew
-// round it.
+// A chased target edging along moves the end of the path; once it has edged 2 m from where the
+// path was planned, or when it moves past a wall, the path is planned anew.
 TEST_F(NavigationTest, ADestinationEdgingAlongMovesThePathEndUnlessAWallIsBetween) {
     NavGeometry g = flat_ground(20.0f);
     add_box(g, {0, 1.0f, 0}, {6.0f, 1.0f, 0.1f});  // a thin wall along x
@@ -508,13 +508,15 @@ TEST_F(NavigationTest, ADestinationEdgingAlongMovesThePathEndUnlessAWallIsBetwee
     world.frames(20);
     ASSERT_TRUE(agent.has_path());
     for (int step = 0; step < 4; ++step) {
-        goal.x += 1.0f;
+        goal.x += 0.6f;
         ASSERT_TRUE(agent.set_destination(goal));
-        EXPECT_FALSE(agent.path_pending()) << "step " << step << ": the path is kept";
+        EXPECT_EQ(agent.path_pending(), step == 3) << "step " << step << ": planned anew only past 2 m";
         EXPECT_LT(glm::distance(agent.destination(), goal), 0.05f);
         vec3 to_goal = goal - agent.transform().position();
         to_goal.y = 0.0f;
-        EXPECT_NEAR(agent.remaining_distance(), glm::length(to_goal), 0.1f) << "step " << step << ": open ground";
+        if (step < 3) {
+            EXPECT_NEAR(agent.remaining_distance(), glm::length(to_goal), 0.1f) << "step " << step;
+        }
         world.frames(10);
     }
     ASSERT_TRUE(run_until(10.0, [&] { return agent.remaining_distance() < 0.1f; }));
