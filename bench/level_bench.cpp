@@ -167,14 +167,15 @@ void level_logic_frame(benchmark::State& state) {
 /// moments (level_logic_frame stops after a warm-up and iteration count that vary). A big pack's
 /// figures swing from moment to moment (the first wave reaches the player, is pushed back and
 /// comes again), so each iteration starts from the rings turned a little further, and the
-/// figures are means over all of them, sampled after the first ten seconds. The time is that of
-/// the frames alone.
+/// figures are means over all of them, sampled after the first ten seconds, as are the heap
+/// allocations per frame. The time is that of the frames alone.
 void level_hunt_fixed_span(benchmark::State& state) {
     constexpr int kFrames = 1800;
     constexpr int kSettleFrames = 600;
     constexpr int kSampleEvery = 10;
     constexpr float kTurnPerIteration = 0.1f;
     double nearest = 0.0, attacking = 0.0, hunting = 0.0, total_wall = 0.0;
+    long long allocations = 0;
     int samples = 0, iteration = 0;
     for (auto _ : state) {
         auto e = make_engine();
@@ -185,10 +186,13 @@ void level_hunt_fixed_span(benchmark::State& state) {
             *e, *player, static_cast<int>(state.range(0)), kTurnPerIteration * static_cast<float>(iteration++));
         double wall = 0.0;
         for (int i = 1; i <= kFrames; ++i) {
+            const long long allocations_before = bench::g_allocations.load();
             const auto started = std::chrono::steady_clock::now();
             e->step(kFrame);
             wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (i <= kSettleFrames || i % kSampleEvery != 0) continue;
+            if (i <= kSettleFrames) continue;
+            allocations += bench::g_allocations.load() - allocations_before;
+            if (i % kSampleEvery != 0) continue;
             nearest += mean_nearest_distance(brains);
             for (const kit::NpcBrain* b : brains) {
                 attacking += b->state() == kit::NpcState::Attacking;
@@ -205,6 +209,8 @@ void level_hunt_fixed_span(benchmark::State& state) {
     state.counters["attacking"] = attacking / n;
     state.counters["hunting"] = hunting / n;
     state.counters["frame_us"] = 1e6 * total_wall / (static_cast<double>(kFrames) * std::max(iteration, 1));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / (static_cast<double>(kFrames - kSettleFrames) * std::max(iteration, 1));
 }
 
 /// Building the level scene into a fresh engine (navigation mesh, synthesised clips and all).
