@@ -1,10 +1,12 @@
 // The level scene under load: one logic frame with 10, 100 and 1000 dinosaurs hunting and
-// attacking the player, heap allocations per steady frame, the scene's load time, a store
-// save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
+// attacking the player, heap allocations per steady frame, the same hunt over a fixed span of
+// game time (how the pack closes in, comparable between builds), the scene's load time, a
+// store save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
 // offscreen. bench/README.md says what each figure means and the targets.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,12 +84,14 @@ engine::GameObject* immortal_player(engine::Engine& e) {
     return player;
 }
 
-/// `count` raptors on rings of 12 around the player, 3 to 40 m out, all hunting the player.
-std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameObject& player, int count) {
+/// `count` raptors on rings of 12 around the player, 3 to 40 m out, all hunting the player; the
+/// rings turned by `turn` radians.
+std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameObject& player, int count,
+                                          float turn = 0.0f) {
     std::vector<kit::NpcBrain*> brains;
     const engine::vec3 centre = player.transform().position();
     for (int i = 0; i < count; ++i) {
-        const float angle = static_cast<float>(i % 12) * 0.5236f + static_cast<float>(i / 12) * 0.21f;
+        const float angle = turn + static_cast<float>(i % 12) * 0.5236f + static_cast<float>(i / 12) * 0.21f;
         const float radius = 3.0f + std::fmod(static_cast<float>(i / 12) * 1.7f, 37.0f);
         engine::Resources::Pose pose;
         pose.position = centre + engine::vec3(std::cos(angle) * radius, 0.0f, std::sin(angle) * radius);
@@ -157,6 +161,56 @@ void level_logic_frame(benchmark::State& state) {
     state.counters["pairs"] = broad_phase_pairs(*e);
     state.counters["nearest_m"] = mean_nearest_distance(brains);
     state.counters["warm_up_frames"] = warm_up;
+}
+
+/// The same hunt over a fixed span of game time from the spawn, so builds compare at the same
+/// moments (level_logic_frame stops after a warm-up and iteration count that vary). A big pack's
+/// figures swing from moment to moment (the first wave reaches the player, is pushed back and
+/// comes again), so each iteration starts from the rings turned a little further, and the
+/// figures are means over all of them, sampled after the first ten seconds, as are the heap
+/// allocations per frame. The time is that of the frames alone.
+void level_hunt_fixed_span(benchmark::State& state) {
+    constexpr int kFrames = 1800;
+    constexpr int kSettleFrames = 600;
+    constexpr int kSampleEvery = 10;
+    constexpr float kTurnPerIteration = 0.1f;
+    double nearest = 0.0, attacking = 0.0, hunting = 0.0, total_wall = 0.0;
+    long long allocations = 0;
+    int samples = 0, iteration = 0;
+    for (auto _ : state) {
+        auto e = make_engine();
+        if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+        engine::GameObject* player = immortal_player(*e);
+        if (!player) return state.SkipWithError("no player");
+        const std::vector<kit::NpcBrain*> brains = spawn_hunters(
+            *e, *player, static_cast<int>(state.range(0)), kTurnPerIteration * static_cast<float>(iteration++));
+        double wall = 0.0;
+        for (int i = 1; i <= kFrames; ++i) {
+            const long long allocations_before = bench::g_allocations.load();
+            const auto started = std::chrono::steady_clock::now();
+            e->step(kFrame);
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (i <= kSettleFrames) continue;
+            allocations += bench::g_allocations.load() - allocations_before;
+            if (i % kSampleEvery != 0) continue;
+            nearest += mean_nearest_distance(brains);
+            for (const kit::NpcBrain* b : brains) {
+                attacking += b->state() == kit::NpcState::Attacking;
+                hunting += b->state() == kit::NpcState::Hunting;
+            }
+            ++samples;
+        }
+        state.SetIterationTime(wall);
+        total_wall += wall;
+        e.reset();
+    }
+    const double n = std::max(samples, 1);
+    state.counters["nearest_m"] = nearest / n;
+    state.counters["attacking"] = attacking / n;
+    state.counters["hunting"] = hunting / n;
+    state.counters["frame_us"] = 1e6 * total_wall / (static_cast<double>(kFrames) * std::max(iteration, 1));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / (static_cast<double>(kFrames - kSettleFrames) * std::max(iteration, 1));
 }
 
 /// Building the level scene into a fresh engine (navigation mesh, synthesised clips and all).
@@ -252,6 +306,7 @@ void level_rendered_frame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(level_logic_frame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(level_hunt_fixed_span)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(level_scene_load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(level_scene_reload)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);

@@ -41,6 +41,13 @@ constexpr float kArrivalTolerance = 0.05f;
 constexpr float kTurnMinSpeed = 0.1f;
 /// A destination this close to the current one keeps the current path (metres).
 constexpr float kSameDestination = 0.01f;
+/// A destination moved from the one an agent has a complete path to keeps the path, its end
+/// walked over to the new point, when nothing blocks that walk and the ends walked since the
+/// path was planned add up to at most this many metres. Each walk may add polygons a plan would
+/// cut (a corridor's start is kept short by the crowd, its end is not).
+constexpr float kPathEndShift = 2.0f;
+/// Polygons in a crowd agent's corridor at most (the crowd's own limit).
+constexpr std::size_t kCorridorPolys = 256;
 /// The object counts as moved from elsewhere beyond this (metres).
 constexpr float kMovedTolerance = 1e-3f;
 constexpr float kMinAgentRadius = 0.05f;
@@ -56,6 +63,10 @@ constexpr float kSeparationReach = 1.5f;
 /// A walking agent straightens its corridor (a mesh ray) once in this many frames, the agents
 /// taking turns, so each frame casts the rays of a quarter of the crowd.
 constexpr unsigned kShortcutInterval = 4;
+/// An agent among company weighs its velocity candidates once in this many frames, the agents
+/// taking turns, and holds the velocity it picked in between: its acceleration is spent within
+/// its turn, so it changes speed as fast on average as one that weighs every frame.
+constexpr unsigned kAvoidanceInterval = 2;
 /// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
 constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
@@ -540,6 +551,10 @@ struct Navigation::Impl {
     float sized_radius = kMinAgentRadius;
     /// The largest agent radius at this step.
     float largest_agent_radius = kMinAgentRadius;
+    /// Per crowd slot: metres its path's end has been walked over since the path was planned.
+    std::vector<float> end_shifted;
+    /// A copy of a corridor's polygons while it is loaded again.
+    std::vector<dtPolyRef> corridor_scratch = std::vector<dtPolyRef>(kCorridorPolys);
     /// The last few meshes built, newest last (a level scene reloaded per level and retry).
     std::vector<CachedMesh> built;
     static constexpr std::size_t kCachedMeshes = 4;
@@ -569,14 +584,21 @@ struct Navigation::Impl {
         dtCrowdAgentParams p{};
         p.radius = crowd_radius(a);
         p.height = std::max(a.height, 0.01f);
-        p.maxAcceleration = std::max(a.acceleration, 0.0f);
+        const float acceleration = std::max(a.acceleration, 0.0f);
+        p.maxAcceleration = acceleration;
         p.maxSpeed = std::max(max_speed, 0.0f);
         p.collisionQueryRange = company_range(p.radius, std::max(largest_agent_radius, p.radius), last);
         p.pathOptimizationRange = shortcut_range(p.radius, p.maxSpeed);
         p.separationWeight = 2.0f;
         // Held still, avoidance could only choose to stand, and there is no walk to shorten.
         const bool walking = p.maxSpeed > 0.0f;
-        const bool avoid = walking && (!last || has_company(*last));
+        bool avoid = walking && (!last || has_company(*last));
+        if (avoid && last) {
+            // Out of turn the crowd's own pick (the path's way plus separation) is not taken up:
+            // with no acceleration the agent keeps the velocity of its last turn.
+            avoid = avoidance_turn(a);
+            p.maxAcceleration = avoid ? acceleration * static_cast<float>(kAvoidanceInterval) : 0.0f;
+        }
         const bool straighten = walking && last && shortcut_turn(a);
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
                         (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0) | (straighten ? DT_CROWD_OPTIMIZE_VIS : 0);
@@ -589,9 +611,31 @@ struct Navigation::Impl {
     [[nodiscard]] bool shortcut_turn(const NavAgent& a) const {
         return (steps + static_cast<unsigned>(a.crowd_index_)) % kShortcutInterval == 0;
     }
+    [[nodiscard]] bool avoidance_turn(const NavAgent& a) const {
+        return (steps + static_cast<unsigned>(a.crowd_index_)) % kAvoidanceInterval == 0;
+    }
 
     [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {
         return crowd && a.crowd_index_ >= 0 ? crowd->getAgent(a.crowd_index_) : nullptr;
+    }
+
+    /// Moves the end of the agent's complete path to `pos` on polygon `ref` by walking the mesh
+    /// from the old end; false, with the crowd to plan afresh, when the walk does not get there.
+    bool shift_path_end(dtCrowdAgent& ag, dtPolyRef ref, const vec3& pos) {
+        dtPathCorridor& corridor = ag.corridor;
+        if (ag.targetState != DT_CROWDAGENT_TARGET_VALID || ag.partial || corridor.getPathCount() == 0 ||
+            corridor.getLastPoly() != ag.targetRef)
+            return false;
+        if (!corridor.moveTargetPosition(raw(pos), query.get(), &filter) || corridor.getLastPoly() != ref ||
+            dtVdist2DSqr(corridor.getTarget(), raw(pos)) > kArrivalTolerance * kArrivalTolerance)
+            return false;
+        // The walk keeps the height it started at; the end goes on the surface, where the
+        // nearest-point search put it.
+        corridor_scratch.assign(corridor.getPath(), corridor.getPath() + corridor.getPathCount());
+        corridor.setCorridor(raw(pos), corridor_scratch.data(), static_cast<int>(corridor_scratch.size()));
+        ag.targetRef = ref;
+        dtVcopy(ag.targetPos, raw(pos));
+        return true;
     }
 
     /// Marks the agent arrived once it is within its stopping distance of the path's end.
@@ -799,6 +843,7 @@ void Navigation::recreate_crowd(int capacity) {
     avoidance.adaptiveDepth = kAvoidanceRefinements;
     impl_->crowd->setObstacleAvoidanceParams(0, &avoidance);
     impl_->crowd_capacity = capacity;
+    impl_->end_shifted.assign(static_cast<std::size_t>(capacity), 0.0f);
     impl_->sized_radius = radius;
     impl_->largest_agent_radius = radius;
     place_all_agents();
@@ -841,6 +886,7 @@ bool Navigation::place_agent(NavAgent& agent, const vec3& position) {
     const int index = impl_->crowd->addAgent(raw(on_mesh), &params);
     if (index < 0) return false;
     agent.crowd_index_ = index;
+    impl_->end_shifted[static_cast<std::size_t>(index)] = 0.0f;
     agent.applied_stopped_ = agent.is_stopped;
     agent.arrived_ = false;
     // The object joins its agent at the next crowd step, not now: during a scene load the
@@ -860,14 +906,23 @@ bool Navigation::request_destination(NavAgent& agent, const vec3& target) {
     vec3 on_mesh{0.0f};
     const dtPolyRef ref = impl_->nearest(target, kSnapExtents, on_mesh);
     if (!ref) return false;
+    dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(agent.crowd_index_);
+    const float moved = agent.has_destination_ ? glm::distance(on_mesh, agent.destination_)
+                                               : std::numeric_limits<float>::infinity();
     // Callers chasing a target ask every frame; the same point keeps the path it has.
-    const unsigned char state = impl_->crowd->getAgent(agent.crowd_index_)->targetState;
-    if (agent.has_destination_ && glm::distance(on_mesh, agent.destination_) < kSameDestination &&
-        (state == DT_CROWDAGENT_TARGET_VALID || target_pending(state))) {
+    if (moved < kSameDestination && (ag.targetState == DT_CROWDAGENT_TARGET_VALID || target_pending(ag.targetState))) {
         agent.requested_destination_ = target;
         return true;
     }
-    if (!impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh))) return false;
+    // A chased target edging along moves the end of the path with it; planning anew would
+    // also drop the agent's gathered walls and queue it behind the crowd's other searches.
+    float& shifted = impl_->end_shifted[static_cast<std::size_t>(agent.crowd_index_)];
+    if (shifted + moved <= kPathEndShift && impl_->shift_path_end(ag, ref, on_mesh)) {
+        shifted += moved;
+    } else {
+        if (!impl_->crowd->requestMoveTarget(agent.crowd_index_, ref, raw(on_mesh))) return false;
+        shifted = 0.0f;
+    }
     agent.has_destination_ = true;
     agent.requested_destination_ = target;
     agent.destination_ = on_mesh;

@@ -91,7 +91,10 @@ struct NavBuildReport {
 /// Queries may be called in any frame phase; without a mesh they find nothing. A service
 /// first used after a scene has loaded builds that scene's mesh at its first query or frame.
 /// The crowd is made for its widest agent; one wider joining, or growing, makes it anew: every
-/// agent is placed again where it stands and asks again for its destination.
+/// agent is placed again where it stands and asks again for its destination. A destination
+/// edging along (a chased target) moves the end of a complete path at once, nothing pending,
+/// until it has moved 2 m in all since the path was planned or a wall stands in the way; then
+/// the path is planned anew.
 class Navigation final : public EngineService {
 public:
     explicit Navigation(Engine& engine);
@@ -143,7 +146,8 @@ private:
     /// Puts the agent into the crowd at the mesh point nearest `position`; false when none.
     bool place_agent(NavAgent& agent, const vec3& position);
     void unplace_agent(NavAgent& agent);
-    /// Asks the crowd for a path to the mesh point nearest `target`; false when there is none.
+    /// Asks the crowd for a path to the mesh point nearest `target`, or moves the end of the
+    /// agent's path there (see the class comment); false when there is no such point.
     bool request_destination(NavAgent& agent, const vec3& target);
     void drop_destination(NavAgent& agent);
     /// Re-places the agent near `position` without a path; false, changing nothing, when

@@ -466,6 +466,77 @@ TEST_F(NavigationTest, APackPressingOnOnePointKeepsItsMembersApart) {
     EXPECT_GT(closest, 0.5f) << "two agents stood more than half inside each other";
 }
 
+// Among company an agent weighs its avoidance only every other frame and holds its velocity in
+// between; it must still gain speed as fast as an agent walking alone, and walk as far.
+TEST_F(NavigationTest, AnAgentAmongCompanySpeedsUpAsFastAsOneAlone) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    NavAgent& alone = spawn_agent({-10, 0, -12}, "alone");
+    NavAgent& left = spawn_agent({-10, 0, 4}, "left");
+    NavAgent& right = spawn_agent({-10, 0, 6}, "right");
+    for (NavAgent* a : {&alone, &left, &right}) {
+        a->speed = 6.0f;
+        ASSERT_TRUE(a->set_destination(a->transform().position() + vec3(20, 0, 0)));
+    }
+    world.frames(2);  // the paths are planned
+    const float start = alone.transform().position().x;
+    ASSERT_NEAR(left.transform().position().x, start, 0.01f);
+    // Half a second at 8 m/s² stays under the top speed: all of it is acceleration.
+    for (const int frames : {7, 8, 15}) {
+        world.frames(frames);
+        SCOPED_TRACE(frames);
+        const float speed = glm::length(alone.velocity());
+        ASSERT_GT(speed, 0.5f);
+        for (const NavAgent* a : {&left, &right}) {
+            EXPECT_NEAR(glm::length(a->velocity()), speed, 0.1f * speed) << a->game_object().name();
+            EXPECT_NEAR(a->transform().position().x - start, alone.transform().position().x - start, 0.1f)
+                << a->game_object().name();
+        }
+    }
+}
+
+// A chased target edging along moves the end of the path; once it has edged 2 m from where the
+// path was planned, or when it moves past a wall, the path is planned anew.
+TEST_F(NavigationTest, ADestinationEdgingAlongMovesThePathEndUnlessAWallIsBetween) {
+    NavGeometry g = flat_ground(20.0f);
+    add_box(g, {0, 1.0f, 0}, {6.0f, 1.0f, 0.1f});  // a thin wall along x
+    engine::NavBuildSettings fine;
+    fine.cell_size = 0.2f;  // the mesh comes close to the wall on both sides
+    ASSERT_TRUE(nav().build(g, fine).built);
+    NavAgent& agent = spawn_agent({0, 0, -12});
+    vec3 goal{-2, 0, -4};
+    ASSERT_TRUE(agent.set_destination(goal));
+    world.frames(20);
+    ASSERT_TRUE(agent.has_path());
+    for (int step = 0; step < 4; ++step) {
+        goal.x += 0.6f;
+        ASSERT_TRUE(agent.set_destination(goal));
+        EXPECT_EQ(agent.path_pending(), step == 3) << "step " << step << ": planned anew only past 2 m";
+        EXPECT_LT(glm::distance(agent.destination(), goal), 0.05f);
+        vec3 to_goal = goal - agent.transform().position();
+        to_goal.y = 0.0f;
+        if (step < 3) {
+            EXPECT_NEAR(agent.remaining_distance(), glm::length(to_goal), 0.1f) << "step " << step;
+        }
+        world.frames(10);
+    }
+    ASSERT_TRUE(run_until(10.0, [&] { return agent.remaining_distance() < 0.1f; }));
+    EXPECT_LT(glm::distance(agent.transform().position(), goal), 0.2f);
+
+    // Up to the wall, then 1.9 m on, behind it: the way there goes round its end.
+    goal = {2, 0, -0.95f};
+    ASSERT_TRUE(agent.set_destination(goal));
+    ASSERT_TRUE(run_until(10.0, [&] { return agent.remaining_distance() < 0.1f; }));
+    goal.z = 0.95f;
+    ASSERT_TRUE(agent.set_destination(goal));
+    EXPECT_TRUE(agent.path_pending());
+    ASSERT_TRUE(run_until(10.0, [&] { return !agent.path_pending(); }));
+    EXPECT_GT(agent.remaining_distance(), 8.0f) << "round the wall, not through it";
+    ASSERT_TRUE(run_until(15.0, [&] { return agent.remaining_distance() < 0.1f; }))
+        << agent.remaining_distance() << " m to go from " << agent.transform().position().x << ","
+        << agent.transform().position().z;
+    EXPECT_LT(glm::distance(agent.transform().position(), goal), 0.2f);
+}
+
 TEST_F(NavigationTest, ManyAgentsAllJoinTheCrowd) {
     ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
     // More agents than the crowd first makes room for.
