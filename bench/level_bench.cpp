@@ -130,15 +130,16 @@ void level_logic_frame(benchmark::State& state) {
     engine::GameObject* player = immortal_player(*e);
     if (!player) return state.SkipWithError("no player");
     const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
-    // At least two simulated seconds: the hunters close in and the nearest strike. Then on
-    // until two seconds pass without a heap allocation: buffers and routine pools have grown
-    // to what the pack needs (a big pack keeps bringing more attackers in for a while).
+    // At least ten simulated seconds: the first wave reaches the player, strikes and presses
+    // in (a pack that has not yet reached it allocates nothing and would pass for settled).
+    // Then on until two seconds pass without a heap allocation: buffers and routine pools have
+    // grown to what the pack needs (a big pack keeps bringing more attackers in for a while).
     int warm_up = 0;
     auto run = [&](int frames) {
         for (int i = 0; i < frames; ++i) e->step(kFrame);
         warm_up += frames;
     };
-    run(120);
+    run(600);
     for (long long before = -1; before != bench::g_allocations.load() && warm_up < kMaxWarmUpFrames;) {
         before = bench::g_allocations.load();
         run(120);
