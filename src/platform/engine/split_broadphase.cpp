@@ -39,8 +39,8 @@ SplitBroadphase::SplitBroadphase(std::initializer_list<int> split_groups, const 
         // Their objects mostly move every step (parts, movers, volumes carried along): a leaf
         // reaching half the object's size ahead along its way is refitted every few steps
         // instead of every one, and a refitted leaf goes back in near where it was instead of
-        // down from the root. Nothing pairs within the tree, so the looser leaves cost little;
-        // looser still, they cost the movers' sweeps more than the refits save.
+        // down from the root. Nothing pairs within the tree, so the looser leaves cost little
+        // (looser still, the level as a whole measured slower).
         tree.dbvt.setVelocityPrediction(1.0f);
         tree.dbvt.m_sets[btDbvtBroadphase::DYNAMIC_SET].m_lkhd = 2;
     }
