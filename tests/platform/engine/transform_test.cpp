@@ -14,6 +14,16 @@ void expect_near(const vec3& a, const vec3& b, float eps = 1e-4f) {
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
+/// Objects root > mid > leaf in a fresh world.
+class TransformChainTest : public testing::Test {
+protected:
+    test::TestWorld world;
+    engine::Engine& e = world.engine();
+    engine::GameObject& root = e.create_object("root");
+    engine::GameObject& mid = e.create_object("mid", &root.transform());
+    engine::GameObject& leaf = e.create_object("leaf", &mid.transform());
+};
+
 TEST(MathTest, EulerDegreesRoundTripAndFollowTheWorldAxes) {
     for (const vec3 e : {vec3(0, 0, 0), vec3(30, 45, 10), vec3(350, 200, 90), vec3(80, 10, 300)}) {
         SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z);
@@ -54,12 +64,7 @@ TEST(TransformTest, WorldAccessorsAndReparentingKeepWhatTheyPromise) {
 
 // World poses are cached: every change above a transform must reach it, however deep, and a
 // mirror that watches world_version() must see each change once it has read the pose.
-TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
-    test::TestWorld world;
-    auto& e = world.engine();
-    auto& root = e.create_object("root");
-    auto& mid = e.create_object("mid", &root.transform());
-    auto& leaf = e.create_object("leaf", &mid.transform());
+TEST_F(TransformChainTest, CachedWorldPosesFollowEveryChangeAboveThem) {
     mid.transform().set_local_position({0, 0, 1});
     leaf.transform().set_local_position({0, 0, 1});
     expect_near(leaf.transform().position(), {0, 0, 2});
@@ -101,12 +106,7 @@ TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
 
 // The world matrix is made only when asked for, apart from the pose: whichever is read first,
 // and whatever was read before a change, both must agree with the chain of parents after it.
-TEST(TransformTest, WorldMatricesAndPosesAgreeWhicheverIsReadFirst) {
-    test::TestWorld world;
-    auto& e = world.engine();
-    auto& root = e.create_object("root");
-    auto& mid = e.create_object("mid", &root.transform());
-    auto& leaf = e.create_object("leaf", &mid.transform());
+TEST_F(TransformChainTest, WorldMatricesAndPosesAgreeWhicheverIsReadFirst) {
     engine::Transform& r = root.transform();
     engine::Transform& m = mid.transform();
     engine::Transform& l = leaf.transform();
