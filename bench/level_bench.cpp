@@ -123,6 +123,20 @@ double mean_nearest_distance(const std::vector<kit::NpcBrain*>& brains) {
     return sum / static_cast<double>(brains.size());
 }
 
+/// How many of the brains hunt and how many attack now.
+struct PackStates {
+    int hunting = 0;
+    int attacking = 0;
+};
+PackStates pack_states(const std::vector<kit::NpcBrain*>& brains) {
+    PackStates states;
+    for (const kit::NpcBrain* b : brains) {
+        states.hunting += b->state() == kit::NpcState::Hunting;
+        states.attacking += b->state() == kit::NpcState::Attacking;
+    }
+    return states;
+}
+
 /// Logic of one level frame (every phase but drawing) with N raptors hunting the player.
 void level_logic_frame(benchmark::State& state) {
     auto e = make_engine();
@@ -151,14 +165,10 @@ void level_logic_frame(benchmark::State& state) {
         ++frames;
     }
     const long long allocations = bench::g_allocations.load() - allocations_before;
-    int hunting = 0, attacking = 0;
-    for (const kit::NpcBrain* b : brains) {
-        hunting += b->state() == kit::NpcState::Hunting;
-        attacking += b->state() == kit::NpcState::Attacking;
-    }
+    const PackStates states = pack_states(brains);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
-    state.counters["hunting"] = hunting;
-    state.counters["attacking"] = attacking;
+    state.counters["hunting"] = states.hunting;
+    state.counters["attacking"] = states.attacking;
     state.counters["pairs"] = broad_phase_pairs(*e);
     state.counters["nearest_m"] = mean_nearest_distance(brains);
     state.counters["warm_up_frames"] = warm_up;
@@ -195,10 +205,9 @@ void level_hunt_fixed_span(benchmark::State& state) {
             allocations += bench::g_allocations.load() - allocations_before;
             if (i % kSampleEvery != 0) continue;
             nearest += mean_nearest_distance(brains);
-            for (const kit::NpcBrain* b : brains) {
-                attacking += b->state() == kit::NpcState::Attacking;
-                hunting += b->state() == kit::NpcState::Hunting;
-            }
+            const PackStates now = pack_states(brains);
+            attacking += now.attacking;
+            hunting += now.hunting;
             ++samples;
         }
         state.SetIterationTime(wall);

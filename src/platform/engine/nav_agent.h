@@ -48,9 +48,9 @@ public:
 
     /// Asks for a path to the mesh point nearest `target`, planned during the next frame
     /// (`path_pending` until then); a target edging along from one the agent has a complete
-    /// path to moves that path's end at once instead. False when the agent or the target is off the mesh; a
-    /// destination asked for before any mesh exists is kept and asked for again when one is
-    /// built.
+    /// path to moves that path's end at once instead. False when the agent or the target is
+    /// off the mesh; a destination asked for before any mesh exists is kept and asked for again
+    /// when one is built.
     bool set_destination(const vec3& target);
     /// The destination as snapped to the mesh; the agent's position when it has none.
     [[nodiscard]] vec3 destination() const;

@@ -596,10 +596,10 @@ struct Navigation::Impl {
         if (avoid && last) {
             // Out of turn the crowd's own pick (the path's way plus separation) is not taken up:
             // with no acceleration the agent keeps the velocity of its last turn.
-            avoid = avoidance_turn(a);
+            avoid = takes_turn(a, kAvoidanceInterval);
             p.maxAcceleration = avoid ? acceleration * static_cast<float>(kAvoidanceInterval) : 0.0f;
         }
-        const bool straighten = walking && last && shortcut_turn(a);
+        const bool straighten = walking && last && takes_turn(a, kShortcutInterval);
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
                         (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0) | (straighten ? DT_CROWD_OPTIMIZE_VIS : 0);
         p.obstacleAvoidanceType = 0;
@@ -608,11 +608,10 @@ struct Navigation::Impl {
         return p;
     }
 
-    [[nodiscard]] bool shortcut_turn(const NavAgent& a) const {
-        return (steps + static_cast<unsigned>(a.crowd_index_)) % kShortcutInterval == 0;
-    }
-    [[nodiscard]] bool avoidance_turn(const NavAgent& a) const {
-        return (steps + static_cast<unsigned>(a.crowd_index_)) % kAvoidanceInterval == 0;
+    /// Whether it is the agent's turn at work done once in `interval` steps, the agents taking
+    /// turns by crowd slot.
+    [[nodiscard]] bool takes_turn(const NavAgent& a, unsigned interval) const {
+        return (steps + static_cast<unsigned>(a.crowd_index_)) % interval == 0;
     }
 
     [[nodiscard]] const dtCrowdAgent* agent_of(const NavAgent& a) const {
