@@ -203,6 +203,10 @@ public:
             pthread_sigmask(SIG_BLOCK, &set, nullptr);
             server_.listen_after_bind();
         });
+        // A stop before the server runs is lost, and its thread would then wait for clients
+        // forever: a test that ends at once must find it running.
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!server_.is_running() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
     }
     ~LocalServer() {
         stopping_ = true;
