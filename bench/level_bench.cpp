@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "app/game_data.h"
-#include "app/game_types.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
-#include "platform/engine/button.h"
-#include "platform/engine/physics.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/player_controller.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "app/game_types.h"
+#include "app/data/game_types.h"
 #include "platform/engine.h"
-#include "platform/engine/collider.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/npc_brain.h"
 
 namespace {

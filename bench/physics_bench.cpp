@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/physics.h"
-#include "platform/engine/rigid_body.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
 
 namespace {
 

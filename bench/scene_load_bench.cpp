@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
 #include "platform/engine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/audio_clip.h"
+#include "platform/engine/audio/audio.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
-#include "app/trace.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
+#include "app/script/trace.h"
 #include "platform/engine.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/command_line.h"
-#include "app/script_runner.h"
+#include "app/script/script_runner.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/data_check.h"
+#include "app/data/data_check.h"
 #include "app/headless_run.h"
 #include "app/window/screenshot.h"
 #include "dinosaurs/dinosaur_types.h"

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "level/GameManager.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/clip_player.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/damage_receiver.h"
 
 namespace {

@@ -5,10 +5,9 @@
 #include "level/GameManager.h"
 #include "level/TotrialLevel.h"
 #include "level/popTextManager.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/clip_player.h"
-#include "platform/engine/rigid_body.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/npc_brain.h"
 
 DinoBrain* DinoDamage::dino_brain() const { return dynamic_cast<DinoBrain*>(brain); }

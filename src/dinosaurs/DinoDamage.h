@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/button.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/damage_receiver.h"
 
 class DinoBrain;

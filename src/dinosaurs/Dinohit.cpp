@@ -1,6 +1,6 @@
 #include "dinosaurs/Dinohit.h"
 
-#include "platform/engine/collider.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/player_controller.h"
 
 void Dinohit::start() { fpsplayer = game_object().get_component<kit::PlayerController>(); }

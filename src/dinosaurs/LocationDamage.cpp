@@ -1,10 +1,7 @@
 #include "dinosaurs/LocationDamage.h"
 
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/collision.h"
-#include "platform/engine/physics.h"
-#include "platform/engine/rigid_body.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/player_controller.h"

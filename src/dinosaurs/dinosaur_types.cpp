@@ -7,8 +7,7 @@
 #include "level/CashManager.h"
 #include "level/FloatingTxt.h"
 #include "level/popTextManager.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/graphics.h"
+#include "platform/engine/render/render.h"
 
 void register_dinosaur_types() {
     auto& registry = engine::type_registry();

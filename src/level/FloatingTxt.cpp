@@ -1,6 +1,6 @@
 #include "level/FloatingTxt.h"
 
-#include "platform/engine/animator.h"
+#include "platform/engine/animation/animation.h"
 
 void FloatingTxt::start() {
     const double length = anim ? anim->current_state_length(0) : 0.0;

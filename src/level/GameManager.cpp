@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "level/LevelType.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/material.h"
-#include "platform/engine/system_services.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/system/system.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/player_controller.h"
 #include "platform/touch_controls.h"
 

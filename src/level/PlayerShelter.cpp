@@ -1,7 +1,7 @@
 #include "level/PlayerShelter.h"
 
 #include "level/GameManager.h"
-#include "platform/engine/collider.h"
+#include "platform/engine/physics/physics.h"
 
 namespace {
 constexpr double kCompleteDelay = 2.0;

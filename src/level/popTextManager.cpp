@@ -1,9 +1,8 @@
 #include "level/popTextManager.h"
 
-#include "platform/engine/camera.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/resources.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/assets/assets.h"
 
 void popTextManager::start() {
     mainCam = engine().service<engine::Graphics>().main_camera();

@@ -1,6 +1,6 @@
 #include "platform/minimap.h"
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/engine_service.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 

@@ -7,17 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "app/game_types.h"
+#include "app/data/game_types.h"
 #include "dinosaurs/DinoBrain.h"
 #include "dinosaurs/DinoDamage.h"
 #include "dinosaurs/LocationDamage.h"
 #include "level/GameManager.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/asset_library.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/rigid_body.h"
-#include "platform/engine/ui_image.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/assets/assets.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/player_controller.h"
 #include "support/test_world.h"
 

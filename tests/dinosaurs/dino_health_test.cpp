@@ -2,7 +2,7 @@
 
 #include "dino_fixture.h"
 #include "level/TotrialLevel.h"
-#include "platform/engine/clip_player.h"
+#include "platform/engine/animation/animation.h"
 
 namespace {
 

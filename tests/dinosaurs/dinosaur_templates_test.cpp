@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/game_data.h"
+#include "app/data/game_data.h"
 #include "dino_fixture.h"
-#include "platform/engine/canvas.h"
+#include "platform/engine/ui/ui.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "dinosaurs/Dinohit.h"
 #include "dino_fixture.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/physics.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/physics/physics.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
-#include "app/scene_builder.h"
-#include "app/scene_reader.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
+#include "app/data/scene_builder.h"
+#include "app/data/scene_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const bool registered = [] {

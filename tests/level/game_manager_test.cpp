@@ -7,7 +7,7 @@
 #include "level/GameManager.h"
 #include "level/LevelType.h"
 #include "level_fixture.h"
-#include "platform/engine/graphics.h"
+#include "platform/engine/render/render.h"
 
 namespace {
 

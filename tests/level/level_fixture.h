@@ -4,20 +4,17 @@
 // and HUD texts, registered as build index 2 (the menu, empty, is 1).
 
 #include <memory>
-#include "app/game_types.h"
+#include "app/data/game_types.h"
 #include <string>
 #include <vector>
 
 #include "level/GameManager.h"
 #include "level/LevelType.h"
 #include "level/level_types.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/material.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/player_controller.h"
 #include "platform/touch_controls.h"

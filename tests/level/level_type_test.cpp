@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include "app/game_types.h"
+#include "app/data/game_types.h"
 
 #include "level/GameManager.h"
 #include "level/LevelSelector.h"
 #include "level/LevelType.h"
 #include "level/PlayerShelter.h"
 #include "level_fixture.h"
-#include "platform/engine/character_mover.h"
-#include "platform/engine/collider.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/npc_brain.h"
 
 namespace {

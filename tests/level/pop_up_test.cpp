@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
 #include "level/CashManager.h"
 #include "level/popTextManager.h"
-#include "platform/engine/camera.h"
+#include "platform/engine/render/render.h"
 #include "support/test_world.h"
 
 namespace {

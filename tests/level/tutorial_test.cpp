@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "app/game_types.h"
+#include "app/data/game_types.h"
 
 #include <string>
 #include <vector>

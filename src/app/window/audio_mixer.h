@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "platform/engine/audio.h"
+#include "platform/engine/audio/audio.h"
 
 namespace app {
 

@@ -7,8 +7,7 @@
 
 #include "app/window/gl_renderer.h"
 #include "platform/engine.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/texture.h"
+#include "platform/engine/render/render.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class Camera;

@@ -6,10 +6,7 @@
 #include <utility>
 
 #include "platform/engine.h"
-#include "platform/engine/button.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/immediate_gui.h"
-#include "platform/engine/ui_layout.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
 

@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include "platform/engine/input.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 union SDL_Event;
 

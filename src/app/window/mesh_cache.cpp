@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/render/render.h"
 
 namespace app {
 

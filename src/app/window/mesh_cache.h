@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 struct Mesh;

@@ -4,7 +4,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 
 #include "app/window/gl_display.h"
 #include "platform/engine.h"
-#include "platform/engine/graphics.h"
+#include "platform/engine/render/render.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/window/gl_program.h"
-#include "platform/engine/material.h"
+#include "platform/engine/render/render.h"
 
 namespace app {
 

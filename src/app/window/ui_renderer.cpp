@@ -9,16 +9,8 @@
 #include <map>
 
 #include "platform/engine.h"
-#include "platform/engine/button.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/immediate_gui.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/slider.h"
-#include "platform/engine/ui_image.h"
-#include "platform/engine/ui_layout.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/render/render.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/npc_registry.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 struct ImGuiContext;
 struct ImDrawList;

@@ -9,17 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
 #include "app/window/audio_output.h"
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
 #include "app/window/input_mapping.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/immediate_gui.h"
-#include "platform/engine/ui_layout.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "platform/kit/camera_controller.h"
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/core.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/mouse_look.h"
 #include "platform/kit/player_mover.h"

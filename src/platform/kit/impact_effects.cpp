@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/material.h"
-#include "platform/engine/mesh_renderer.h"
-#include "platform/engine/particle_system.h"
-#include "platform/engine/physics.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/render/render.h"
 #include "platform/kit/object_pool.h"
 #include "platform/kit/positional_sound.h"
 

@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/collision.h"
-#include "platform/engine/component.h"
-#include "platform/engine/field_traits.h"
-#include "platform/engine/math.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class Collider;

@@ -3,9 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/engine/component.h"
-#include "platform/engine/input.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace kit {
 

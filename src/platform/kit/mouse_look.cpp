@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/core.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/camera_controller.h"
 #include "platform/kit/input_facility.h"

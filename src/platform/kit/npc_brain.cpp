@@ -6,13 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/engine/animator.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/nav_agent.h"
-#include "platform/engine/navigation.h"
-#include "platform/engine/physics.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/navigation/navigation.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/npc_attack.h"
 #include "platform/kit/npc_registry.h"

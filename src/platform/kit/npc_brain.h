@@ -2,10 +2,8 @@
 
 #include <memory>
 
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
-#include "platform/engine/routine.h"
-#include "platform/engine/type_registry.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/flow/flow.h"
 
 namespace engine {
 class Animator;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/routine_frame_pool.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/flow/internal/routine_frame_pool.h"
 #include "platform/kit/npc_brain.h"
 
 namespace kit {

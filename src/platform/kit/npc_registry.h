@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/engine/collision.h"
-#include "platform/engine/engine_service.h"
-#include "platform/engine/math.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class Engine;

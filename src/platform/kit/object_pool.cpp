@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/core.h"
 
 namespace kit {
 

@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/field_traits.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace kit {
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/character_mover.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/physics.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/core/core.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/camera_controller.h"
 #include "platform/kit/input_facility.h"

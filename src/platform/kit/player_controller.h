@@ -2,8 +2,7 @@
 
 #include <functional>
 
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class GameObject;
@@ -159,7 +158,6 @@ void register_kit_player_types();
 
 }  // namespace kit
 
-#include "platform/engine/game_object.h"
 
 template <class T>
 T* kit::PlayerController::weapon_part() const {

@@ -3,8 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class CharacterMover;

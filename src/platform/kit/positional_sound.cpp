@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/engine/audio.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/core/core.h"
 
 namespace kit {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/math.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class Engine;

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/audio_clip.h"
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class Collider;

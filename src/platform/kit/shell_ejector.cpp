@@ -1,7 +1,7 @@
 #include "platform/kit/shell_ejector.h"
 
-#include "platform/engine/engine.h"
-#include "platform/engine/rigid_body.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/object_pool.h"
 
 namespace kit {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/engine/core/core.h"
 
 namespace engine {
 class RigidBody;

@@ -2,10 +2,9 @@
 
 #include <memory>
 
-#include "platform/engine/audio_source.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/impact_effects.h"
 #include "platform/kit/object_pool.h"
 #include "platform/kit/props.h"

@@ -5,9 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/component.h"
-#include "platform/engine/math.h"
-#include "platform/engine/routine.h"
+#include "platform/engine/core/core.h"
+#include "platform/engine/flow/flow.h"
 
 namespace engine {
 class AudioSource;

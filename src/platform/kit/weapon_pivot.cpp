@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/core.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/camera_controller.h"
 

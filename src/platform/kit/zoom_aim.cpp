@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cassert>
 
-#include "platform/engine/camera.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/core/core.h"
 #include "platform/kit/player_controller.h"
 
 namespace kit {

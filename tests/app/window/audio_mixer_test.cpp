@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/window/audio_mixer.h"
-#include "platform/engine/audio.h"
+#include "platform/engine/audio/audio.h"
 
 namespace {
 

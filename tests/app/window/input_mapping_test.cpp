@@ -4,9 +4,7 @@
 
 #include "app/window/input_mapping.h"
 #include "platform/engine.h"
-#include "platform/engine/button.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/rect_transform.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"

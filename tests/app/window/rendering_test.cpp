@@ -5,21 +5,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/game_data.h"
-#include "app/game_types.h"
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
-#include "platform/engine/animator.h"
-#include "platform/engine/audio.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/graphics.h"
-#include "platform/engine/material.h"
-#include "platform/engine/mesh_renderer.h"
-#include "platform/engine/rect_transform.h"
-#include "platform/engine/ui_layout.h"
-#include "platform/engine/ui_text.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/audio/audio.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/ui/ui.h"
+#include "platform/engine/physics/physics.h"
 #include "support/test_world.h"
 
 namespace {

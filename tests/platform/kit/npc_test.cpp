@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/animator.h"
-#include "platform/engine/character_mover.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/nav_agent.h"
-#include "platform/engine/navigation.h"
-#include "platform/engine/physics.h"
-#include "platform/engine/rigid_body.h"
-#include "platform/engine/routine_frame_pool.h"
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/navigation/navigation.h"
+#include "platform/engine/flow/internal/routine_frame_pool.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/npc_attack.h"
 #include "platform/kit/npc_brain.h"

@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "platform/engine/camera.h"
-#include "platform/engine/character_mover.h"
-#include "platform/engine/collider.h"
+#include "platform/engine/render/render.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/camera_controller.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/mouse_look.h"

@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/collider.h"
-#include "platform/engine/physics.h"
-#include "platform/engine/rigid_body.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/kit/object_pool.h"
 #include "platform/kit/props.h"
 #include "platform/kit/weapon_carrier.h"

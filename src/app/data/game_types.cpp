@@ -1,0 +1,21 @@
+#include "app/data/game_types.h"
+
+#include "app/standin/standin_types.h"
+#include "dinosaurs/dinosaur_types.h"
+#include "level/level_types.h"
+#include "platform/engine.h"
+#include "platform/minimap.h"
+#include "platform/kit.h"
+
+namespace app {
+
+void register_all_types() {
+    engine::register_engine_types();
+    kit::register_kit_types();
+    engine::register_minimap_types();
+    register_level_types();
+    register_dinosaur_types();
+    register_standin_types();
+}
+
+}  // namespace app

@@ -1,0 +1,125 @@
+#include "platform/engine/core/internal/field_traits.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/engine/core/internal/game_object.h"
+
+namespace engine {
+
+namespace detail {
+
+void throw_type(std::string_view expected, const Json& got) {
+    std::string shown = got.dump();
+    if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
+    throw FieldError("expected " + std::string(expected) + ", got " + shown);
+}
+
+float json_float(const Json& j) {
+    if (!j.is_number()) throw_type("a number", j);
+    return j.get<float>();
+}
+
+std::string reference_path(const Json& j) {
+    if (!j.is_string()) throw_type("a reference \"@Path\"", j);
+    const auto s = j.get<std::string>();
+    if (s.empty() || s[0] != '@') throw FieldError("expected a reference \"@Path\", got \"" + s + "\"");
+    return s.substr(1);
+}
+
+GameObject* object_at(RefContext& ctx, const std::string& reference) {
+    const auto colon = reference.find(':');
+    return &ctx.object_at(colon == std::string::npos ? reference : reference.substr(0, colon));
+}
+
+Component* component_at(RefContext& ctx, const std::string& reference, bool (*is_type)(const Component*),
+                        std::string_view type_label) {
+    const auto colon = reference.find(':');
+    GameObject& object = ctx.object_at(colon == std::string::npos ? reference : reference.substr(0, colon));
+    if (colon != std::string::npos) {
+        const std::string named = reference.substr(colon + 1);
+        Component* c = object.get_component(named);
+        if (!c) throw FieldError("\"" + object.path() + "\" has no component " + named);
+        if (!is_type(c)) throw FieldError(named + " on \"" + object.path() + "\" is not a " + std::string(type_label));
+        return c;
+    }
+    for (const auto& c : object.components())
+        if (!c->is_destroyed() && is_type(c.get())) return c.get();
+    throw FieldError("\"" + object.path() + "\" has no component " + std::string(type_label));
+}
+
+Transform* transform_of(GameObject* object) { return object ? &object->transform() : nullptr; }
+const GameObject* object_of(const Transform* transform) { return transform ? &transform->game_object() : nullptr; }
+const GameObject* object_of(const Component* component) { return component ? &component->game_object() : nullptr; }
+
+Json reference_json(const RefContext* ctx, const GameObject* object, std::string_view component_type) {
+    if (!object) return nullptr;
+    std::string path = "@" + (ctx ? ctx->path_of(*object) : object->path());
+    if (!component_type.empty()) path += ":" + std::string(component_type);
+    return path;
+}
+
+Json vector_json(const float* values, int count) {
+    Json out = Json::array();
+    for (int i = 0; i < count; ++i) out.push_back(values[i]);
+    return out;
+}
+
+void read_vector(const Json& j, float* out, int count, std::string_view label) {
+    if (!j.is_array() || static_cast<int>(j.size()) != count) throw_type(label, j);
+    for (int i = 0; i < count; ++i) out[i] = json_float(j[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace detail
+
+void FieldTraits<int>::from_json(int& v, const Json& j, RefContext*) {
+    if (j.is_number_integer()) {
+        const auto i = j.get<long long>();
+        if (i < INT32_MIN || i > INT32_MAX) throw FieldError("integer " + j.dump() + " is out of the 32-bit range");
+        v = static_cast<int>(i);
+        return;
+    }
+    // Whole numbers written with a decimal point are still integers.
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<double>(static_cast<int>(d))) {
+            v = static_cast<int>(d);
+            return;
+        }
+    }
+    detail::throw_type("an integer", j);
+}
+
+Json FieldTraits<Color>::to_json(const Color& c, const RefContext*) { return Json::array({c.r, c.g, c.b, c.a}); }
+
+void FieldTraits<Color>::from_json(Color& c, const Json& j, RefContext*) {
+    if (j.is_string()) {
+        const auto s = j.get<std::string>();
+        unsigned r = 0, g = 0, b = 0, a = 255;
+        const bool ok = s.size() == 7 || s.size() == 9
+                            ? s[0] == '#' && std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3 &&
+                                  (s.size() == 7 || std::sscanf(s.c_str() + 7, "%2x", &a) == 1)
+                            : false;
+        if (!ok) throw FieldError("expected a colour \"#rrggbb\" or \"#rrggbbaa\", got \"" + s + "\"");
+        c = Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+        return;
+    }
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4)) detail::throw_type("a colour [r, g, b(, a)]", j);
+    c.r = detail::json_float(j[0]);
+    c.g = detail::json_float(j[1]);
+    c.b = detail::json_float(j[2]);
+    c.a = j.size() == 4 ? detail::json_float(j[3]) : 1.0f;
+}
+
+Json FieldTraits<quat>::to_json(const quat& q, const RefContext*) {
+    const vec3 e = euler_from_quat(q);
+    return detail::vector_json(&e[0], 3);
+}
+
+void FieldTraits<quat>::from_json(quat& q, const Json& j, RefContext*) {
+    vec3 e(0.0f);
+    detail::read_vector(j, &e[0], 3, "Euler degrees [x, y, z]");
+    q = quat_from_euler(e);
+}
+
+}  // namespace engine

@@ -1,0 +1,13 @@
+#pragma once
+
+// The render subsystem's public face: cameras, materials, meshes, lights, particles, trails, textures and render targets.
+
+#include "platform/engine/render/internal/camera.h"
+#include "platform/engine/render/internal/graphics.h"
+#include "platform/engine/render/internal/light.h"
+#include "platform/engine/render/internal/material.h"
+#include "platform/engine/render/internal/mesh_renderer.h"
+#include "platform/engine/render/internal/particle_system.h"
+#include "platform/engine/render/internal/render_texture.h"
+#include "platform/engine/render/internal/texture.h"
+#include "platform/engine/render/internal/trail_renderer.h"

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/data/game_data.h"
+#include "app/data/game_types.h"
+#include "app/script/script_runner.h"
+#include "app/script/trace.h"
+#include "platform/kit/input_facility.h"
+#include "platform/kit/mouse_look.h"
+#include "support/test_world.h"
+
+namespace {
+
+using app::ScriptOutcome;
+using app::ScriptResult;
+using engine::Json;
+
+/// A test component with a field of each common kind, a class-wide field and operations.
+class Counter : public engine::Behaviour {
+public:
+    int count = 0;
+    float speed = 1.0f;
+    std::string label;
+    int ticks = 0;
+    static inline int total = 0;
+
+    static void describe(engine::TypeBuilder<Counter>& t) {
+        t.base<engine::Behaviour>();
+        t.field("count", &Counter::count).field("speed", &Counter::speed).field("label", &Counter::label);
+        t.field("ticks", &Counter::ticks).static_field("total", &Counter::total);
+        t.op("Add", &Counter::Add).op("Shout", &Counter::Shout).op("Slow", &Counter::Slow);
+    }
+    void update() override { ++ticks; }
+    void Add(int n) {
+        count += n;
+        total += n;
+    }
+    void Shout() { log().info("COUNTER: " + label + " shouts"); }
+    void Slow() { engine().time().set_scale(0.5); }
+};
+
+/// Stands in for the dinosaurs' body part until the game registers the real one.
+class StandInLocationDamage : public engine::Component {};
+
+const std::string kFixtures = std::string(DINOHUNT_SOURCE_DIR) + "/tests/fixtures/runner";
+
+void register_test_types() {
+    app::register_all_types();
+    engine::type_registry().add<Counter>("Counter");
+    if (!engine::type_registry().find("LocationDamage"))
+        engine::type_registry().add<StandInLocationDamage>("LocationDamage");
+}
+
+/// The fixture scene loaded into a test world, with a trace to memory and a runner.
+class ScriptRunnerTest : public ::testing::Test {
+protected:
+    ScriptRunnerTest() {
+        register_test_types();
+        Counter::total = 0;
+        EXPECT_TRUE(data.install(world.engine()).empty());
+        EXPECT_TRUE(world.engine().scenes().load(0)) << world.engine().scenes().last_error();
+    }
+
+    ScriptResult run(const std::string& script) { return runner.run_text(script, "t.script"); }
+    engine::Engine& e() { return world.engine(); }
+    template <class T>
+    T& on(const char* path) {
+        engine::GameObject* o = e().find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o->get_component<T>();
+    }
+
+    test::TestWorld world{true};
+    app::GameData data{kFixtures + "/game"};
+    std::ostringstream trace_text;
+    app::Trace trace{world.engine(), trace_text};
+    app::ScriptRunner runner{world.engine(), &trace};
+};
+
+#define EXPECT_PASSED(result) EXPECT_EQ((result).outcome, ScriptOutcome::Passed) << (result).message
+
+TEST_F(ScriptRunnerTest, StepsFramesByCountTimeAndCondition) {
+    EXPECT_PASSED(run("dt 0.1\nframes 3\nwait 1  # ten frames of 0.1 s\nexpect Board Counter ticks 13\n"
+                      "until Board Counter ticks 20\nexpect Board Counter ticks 20\n"));
+    EXPECT_EQ(e().time().frame_count(), 20u);
+    EXPECT_NEAR(e().time().unscaled_time(), 2.0, 1e-9);
+
+    const ScriptResult timeout = run("\nuntil Board Counter ticks -1 timeout 0.5\n");
+    EXPECT_EQ(timeout.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_EQ(timeout.line, 2);
+    EXPECT_NE(timeout.message.find("t.script:2: until: Counter.ticks did not become -1 within 0.5 s; it is 25"),
+              std::string::npos)
+        << timeout.message;
+}
+
+TEST_F(ScriptRunnerTest, WritesFieldsCallsOperationsAndPressesButtons) {
+    EXPECT_PASSED(run(R"(
+set Board Counter label "renamed"
+expect * Counter label "renamed"     # the first object carrying a Counter
+call Board Counter Add 4
+expect Board Counter count 5
+set-static Counter total 10
+call Spare Counter Add 1
+expect-static Counter total 11
+expect Board Counter speed 2.50001   # within the tolerance
+press Canvas/Add
+expect Board Counter count 10
+call Board Counter Slow
+expect-time-scale 0.5
+load 1
+expect-scene 1
+expect-active Elsewhere true
+)"));
+}
+
+TEST_F(ScriptRunnerTest, FailedExpectationsNameLineExpectedAndActual) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect Board Counter speed 2.51", "t.script:1: expect: \"Board\" Counter.speed: expected 2.51, got 2.5"},
+        {"expect Board Counter label \"x\"", "expected \"x\", got \"board\""},
+        {"expect-static Counter total 3", "expected 3, got 0"},
+        {"expect-active Canvas/Hidden true", "expected active, it is inactive"},
+        {"expect-scene 1", "expected scene 1, got 0 (\"start\")"},
+        {"expect-time-scale 2", "expected time scale 2"},
+        {"press Canvas/Locked", "it is not interactable"},
+        {"press Canvas/Hidden", "it is inactive"},
+        {"expect-log never logged", "expected a log line containing \"never logged\""},
+    };
+    for (const Case& c : cases) {
+        const ScriptResult r = run(c.script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::ExpectationFailed) << c.script;
+        EXPECT_EQ(r.exit_status(), 1) << c.script;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
+    }
+}
+
+TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frames 1\nwiggle", 2, "unknown command \"wiggle\""},
+        {"frames -1", 1, "frames: the frame count must be a whole number"},
+        {"frames 1 2", 1, "unexpected \"2\""},
+        {"dt 0", 1, "more than 0 seconds"},
+        {"set Board Counter label renamed", 1, "must be a JSON literal"},
+        {"set Board Counter label \"open", 1, "unterminated string"},
+        {"expect Board Counter", 1, "missing the field"},
+        {"until Board Counter count 1 timeout", 1, "missing the timeout"},
+        {"pref int coins 1.5", 1, "is not a whole number"},
+        {"expect-active Board yes", 1, "must be a JSON literal"},
+        {"expect Board Dragon hp 1", 1, "unknown component type \"Dragon\""},
+        {"expect Board Counter wings 1", 1, "Counter has no field \"wings\""},
+        {"expect-static Counter count 1", 1, "no class-wide field \"count\""},
+        {"call Board Counter Fly", 1, "Counter has no operation \"Fly\""},
+        {"call Board Counter Add \"x\"", 1, "Counter.Add takes"},
+        {"input fly hold", 1, "unknown input flag \"fly\""},
+        {"key Banana down", 1, "unknown key \"Banana\""},
+        {"dump *", 1, "\"*\" needs a component"},
+        {"expect Nowhere Counter count 1", 1, "no object at \"Nowhere\""},
+        {"expect Rig Counter count 1", 1, "\"Rig\" has no Counter"},
+        {"set Board Counter count 1.5", 1, "Counter.count:"},
+        {"press Board", 1, "\"Board\" has no Button"},
+        {"load 9", 1, "no scene has build index 9"},
+        {"hit Board 10", 1, "\"Board\" has no LocationDamage"},
+        {"hit Target 10", 1, "none is installed"},
+        {"screenshot shot.png", 1, "screenshots need the window front end"},
+    };
+    for (const Case& c : cases) {
+        const ScriptResult r = run(c.script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::Error) << c.script;
+        EXPECT_EQ(r.exit_status(), 2) << c.script;
+        EXPECT_EQ(r.line, c.line) << c.script;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
+        EXPECT_EQ(r.message.rfind("t.script:" + std::to_string(c.line) + ": ", 0), 0u) << r.message;
+    }
+}
+
+TEST_F(ScriptRunnerTest, NothingRunsWhenALaterLineIsWrong) {
+    EXPECT_EQ(run("call Board Counter Add 4\nexpect Board Counter wings 1").line, 2);
+    EXPECT_EQ(run("call Board Counter Add 4\nframes x").line, 2);
+    EXPECT_EQ(on<Counter>("Board").count, 1);
+}
+
+TEST_F(ScriptRunnerTest, WorksOnTheStore) {
+    EXPECT_PASSED(run(R"(
+pref int coins 5
+pref float volume 0.25
+pref string name "Rex"
+pref string gone "x"
+pref-delete gone
+save
+expect-pref int coins 5
+expect-pref float volume 0.25
+expect-pref string name "Rex"
+)"));
+    EXPECT_FALSE(e().prefs().has_unsaved());
+    EXPECT_FALSE(e().prefs().has_key("gone"));
+
+    for (const auto& [script, message] : std::vector<std::pair<std::string, std::string>>{
+             {"expect-pref string coins \"5\"", "holds another type than string"},
+             {"expect-pref float coins 5", "holds another type than float"},
+             {"expect-pref int missing 1", "the key is missing"},
+             {"expect-pref int coins 6", "expected \"coins\" = 6, got 5"}}) {
+        const ScriptResult r = run(script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::ExpectationFailed) << script;
+        EXPECT_NE(r.message.find(message), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(ScriptRunnerTest, DrivesInputKeysAndAim) {
+    EXPECT_PASSED(run("input fire hold\ninput Reload press\nmove 0.5 -1\nkey Space down\nframes 1\n"));
+    auto& in = on<kit::InputFacility>("Rig");
+    EXPECT_TRUE(in.held(kit::InputFlag::Fire));
+    EXPECT_TRUE(in.pressed(kit::InputFlag::Reload));
+    EXPECT_EQ(in.move(), engine::vec2(0.5f, -1.0f));
+    EXPECT_TRUE(e().input().key(engine::Key::Space));
+
+    EXPECT_PASSED(run("input fire release\nkey Space up\nframes 1\n"));
+    EXPECT_FALSE(in.held(kit::InputFlag::Fire));
+    EXPECT_FALSE(in.held(kit::InputFlag::Reload));
+    EXPECT_FALSE(e().input().key(engine::Key::Space));
+
+    // Eye at (0, 1, 0); the target up and to the front right: 45 degrees each way.
+    EXPECT_PASSED(run("aim Target\n"));
+    auto& look = on<kit::MouseLook>("Rig/Eye");
+    EXPECT_NEAR(look.view_yaw(), 45.0f, 1e-3f);
+    EXPECT_NEAR(look.view_pitch(), 45.0f, 1e-3f);
+}
+
+TEST_F(ScriptRunnerTest, MatchesLogLinesSinceThePreviousExpectLog) {
+    EXPECT_PASSED(run("call Board Counter Shout\nexpect-log board shouts\nexpect-no-log board shouts\n"));
+    const ScriptResult again = run("expect-log \"board shouts\"");
+    EXPECT_EQ(again.outcome, ScriptOutcome::ExpectationFailed) << again.message;
+    const ScriptResult seen = run("call Spare Counter Shout\nexpect-no-log spare");
+    EXPECT_EQ(seen.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(seen.message.find("got \"COUNTER: spare shouts\""), std::string::npos) << seen.message;
+}
+
+TEST_F(ScriptRunnerTest, HitsAndScreenshotsGoThroughTheInstalledHandlers) {
+    std::vector<std::tuple<std::string, float, bool>> hits;
+    runner.set_hit_handler([&](engine::Component& part, float damage, bool is_player, std::string& error) {
+        if (damage > 100.0f) {
+            error = "too much";
+            return false;
+        }
+        hits.emplace_back(part.game_object().path(), damage, is_player);
+        return true;
+    });
+    std::vector<std::string> shots;
+    runner.set_screenshot_handler([&](engine::Engine&, const std::string& file, std::string&) {
+        shots.push_back(file);
+        return true;
+    });
+    EXPECT_PASSED(run("hit Target 12.5 npc\nhit * 3\nscreenshot \"out dir/a.png\""));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], std::make_tuple(std::string("Target"), 12.5f, false));
+    EXPECT_EQ(hits[1], std::make_tuple(std::string("Target"), 3.0f, true));
+    EXPECT_EQ(shots, std::vector<std::string>{"out dir/a.png"});
+
+    const ScriptResult refused = run("hit Target 500");
+    EXPECT_EQ(refused.outcome, ScriptOutcome::Error);
+    EXPECT_NE(refused.message.find("the hit on \"Target\" failed: too much"), std::string::npos) << refused.message;
+}
+
+std::vector<Json> json_lines(const std::string& text) {
+    std::vector<Json> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    return out;
+}
+
+TEST_F(ScriptRunnerTest, TraceHoldsEveryKindWithFrameAndClocks) {
+    EXPECT_PASSED(run("frames 2\npref int coins 1\npref-delete coins\ncall Board Counter Shout\ndump Board\n"));
+    std::set<std::string> kinds;
+    Json dump, pref, result;
+    for (const Json& line : json_lines(trace_text.str())) {
+        ASSERT_TRUE(line.contains("frame") && line.contains("time") && line.contains("unscaled")) << line;
+        kinds.insert(line["kind"]);
+        if (line["kind"] == "dump") dump = line;
+        if (line["kind"] == "pref" && pref.is_null()) pref = line;
+        if (line["kind"] == "script" && line.contains("result")) result = line;
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"log", "scene", "pref", "script", "dump"}));
+    EXPECT_EQ(dump["frame"], 2);
+    EXPECT_EQ(dump["object"]["components"][0]["fields"]["label"], "board");
+    EXPECT_EQ(pref["op"], "set");
+    EXPECT_EQ(pref["key"], "coins");
+    EXPECT_EQ(pref["type"], "int");
+    EXPECT_EQ(pref["value"], 1);
+    EXPECT_EQ(result["result"], "passed");
+    EXPECT_EQ(result["frames"], 2);
+}
+
+TEST(ValuesMatch, ComparesNumbersWithinTheToleranceThroughArraysAndRecords) {
+    EXPECT_TRUE(app::values_match(1.0, 1.00009));
+    EXPECT_FALSE(app::values_match(1.0, 1.0002));
+    EXPECT_TRUE(app::values_match(10000.0, 10000.9));  // relative above 1
+    EXPECT_FALSE(app::values_match(0.0, 0.0002));      // absolute below 1
+    EXPECT_TRUE(app::values_match(Json::parse("[1, 2.00001, 3]"), Json::parse("[1, 2, 3]")));
+    EXPECT_FALSE(app::values_match(Json::parse("[1, 2]"), Json::parse("[1, 2, 3]")));
+    EXPECT_TRUE(app::values_match(Json::parse(R"({"a": 1})"), Json::parse(R"({"a": 1.00001})")));
+    EXPECT_FALSE(app::values_match(Json::parse(R"({"a": 1})"), Json::parse(R"({"a": 1, "b": 2})")));
+    EXPECT_FALSE(app::values_match("1", 1));
+}
+
+// The real binary, headless, on a scene of engine types only.
+class DinohuntBinary : public ::testing::Test {
+protected:
+    struct Exit {
+        int status = -1;
+        std::string out, err;
+    };
+    Exit launch(const std::string& args, const std::string& data = kFixtures + "/bare") {
+        const std::string cmd = std::string(DINOHUNT_BINARY) + " --headless --data '" + data + "' --prefs '" +
+                                dir.file("prefs.db") + "' " + args + " >'" + dir.file("out") + "' 2>'" +
+                                dir.file("err") + "'";
+        const int raw = std::system(cmd.c_str());
+        Exit e;
+        e.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        e.out = read(dir.file("out"));
+        e.err = read(dir.file("err"));
+        return e;
+    }
+    Exit script(const std::string& text, const std::string& extra = {}) {
+        std::ofstream(dir.file("s.script")) << text;
+        return launch("--script '" + dir.file("s.script") + "' " + extra);
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    test::TempDir dir;
+};
+
+TEST_F(DinohuntBinary, ExitStatusFollowsTheScript) {
+    struct Case {
+        const char* script;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"frames 5\nexpect-scene 0\nexpect-active Root/Child false\nload 1\nexpect-scene 1\n", 0, ""},
+        {"frames 1\nexpect-active Root/Child true\n", 1, "s.script:2: expect-active: \"Root/Child\": expected active"},
+        {"frames x\n", 2, "s.script:1: frames: the frame count must be"},
+        {"load 5\n", 2, "s.script:1: load: no scene has build index 5"},
+    };
+    for (const Case& c : cases) {
+        const Exit e = script(c.script);
+        EXPECT_EQ(e.status, c.status) << c.script << e.err;
+        EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
+        EXPECT_NE(e.out.find("dinohunt: headless, "), std::string::npos) << e.out;
+    }
+    const Exit missing = launch("--script '" + dir.file("none.script") + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read the script"), std::string::npos) << missing.err;
+}
+
+TEST_F(DinohuntBinary, TraceOnStandardOutputIsJsonLinesOnly) {
+    const Exit e = script("frames 3\npref string who \"me\"\ndump Root\nexpect-scene 0\n", "--trace -");
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::set<std::string> kinds;
+    for (const Json& line : json_lines(e.out)) kinds.insert(line.at("kind").get<std::string>());
+    EXPECT_EQ(kinds, (std::set<std::string>{"log", "scene", "pref", "script", "dump"}));
+    EXPECT_NE(e.err.find("dinohunt: headless, 3 frames"), std::string::npos) << e.err;
+}
+
+TEST_F(DinohuntBinary, WithoutAScriptPlaysTheLevelSceneAsADemo) {
+    const Exit e = launch("--frames 12");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.out.find("dinohunt: headless, 12 frames, 0.20 s game time, scene \"bare-level\""), std::string::npos)
+        << e.out;
+}
+
+TEST_F(DinohuntBinary, RefusedStoreAndBrokenFirstSceneStopWithStatusTwo) {
+    {
+        engine::Log log;
+        engine::Prefs held(log);
+        ASSERT_EQ(held.open(dir.file("prefs.db")), engine::OpenResult::Opened);
+        const Exit e = script("frames 1\n");
+        EXPECT_EQ(e.status, 2);
+        EXPECT_NE(e.err.find("in use by another running game"), std::string::npos) << e.err;
+    }
+    std::filesystem::create_directories(dir.path() / "broken/scenes");
+    std::ofstream(dir.file("broken/scenes/start.json"))
+        << R"({"name": "start", "build_index": 0, "objects": [{"name": "x", "layer": "top"}]})";
+    const Exit e = launch("--frames 1", dir.file("broken"));
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.err.find("cannot load the first scene"), std::string::npos) << e.err;
+}
+
+}  // namespace
