@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <optional>
 
-#include "app/data/game_data.h"
-#include "app/data/game_types.h"
-#include "app/script/trace.h"
+#include "app/boot.h"
 #include "platform/engine.h"
 
 namespace app {
@@ -16,20 +14,6 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kDefaultFrames = 600;
 constexpr int kLevelScene = 2;
-
-std::string prefs_path_for(const Options& options) {
-    return options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
-}
-
-class WarningsToConsole final : public engine::LogSink {
-public:
-    void write(const engine::LogLine& line) override {
-        if (line.level != engine::LogLevel::Info) console_.write(line);
-    }
-
-private:
-    engine::ConsoleSink console_;
-};
 
 /// Plays the script; returns its exit status and the frames it stepped.
 std::pair<int, long> play_script(engine::Engine& world, const Options& options, const HeadlessHooks& hooks,
@@ -56,40 +40,15 @@ long play_demo(engine::Engine& world, const Options& options, const HeadlessHook
 }  // namespace
 
 int run_headless(const Options& options, const HeadlessHooks& hooks) {
-    engine::EngineConfig config;
-    config.seed = options.seed.value_or(1);
-    config.prefs_path = prefs_path_for(options);
-    engine::Engine world(config);
-    // Every line reaches the trace and the script's expect-log; the console shows warnings up.
-    world.log().add_sink(std::make_shared<WarningsToConsole>());
-    if (world.prefs_open_result() == engine::OpenResult::Refused) {
-        std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
-        return 2;
-    }
-    std::unique_ptr<Trace> trace;
-    if (!options.trace_path.empty()) {
-        std::string error;
-        trace = Trace::open(world, options.trace_path, error);
-        if (!trace) {
-            std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
-            return 2;
-        }
-    }
-
-    register_all_types();
-    const GameData data(options.data_dir);
-    for (const DataProblem& p : data.install(world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
-    // Without the game's scenes (a bare data folder) the engine still runs, on an empty scene.
-    if (!world.scenes().has_scene(0)) world.scenes().register_scene(0, "empty", [](engine::Engine&) {});
-    if (!world.scenes().load(0)) {
-        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world.scenes().last_error().c_str());
-        return 2;
-    }
+    std::optional<Boot> game = boot(options);
+    if (!game) return 2;
+    engine::Engine& world = *game->engine;
+    Trace* trace = game->trace.get();
 
     const auto started = std::chrono::steady_clock::now();
     int status = 0;
     long ran = 0;
-    if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace.get());
+    if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace);
     else ran = play_demo(world, options, hooks);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.screenshot_path.empty()) {

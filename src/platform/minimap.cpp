@@ -1,6 +1,7 @@
 #include "platform/minimap.h"
 
 #include "platform/engine/core/core.h"
+#include "platform/engine/render/render.h"
 
 namespace engine {
 
@@ -16,6 +17,9 @@ void Minimap::describe(TypeBuilder<Minimap>& type) {
         return errors;
     });
 }
+
+void Minimap::on_enable() { engine().service<Graphics>().join(*this); }
+void Minimap::on_disable() { engine().service<Graphics>().leave(*this); }
 
 void register_minimap_types() {
     register_engine_types();

@@ -22,6 +22,10 @@ public:
     /// Enabled on an active object: the window draws it. Any phase.
     [[nodiscard]] bool shown() const { return is_active_and_enabled(); }
 
+    /// Joins (and leaves) the rendering model's minimaps.
+    void on_enable() override;
+    void on_disable() override;
+
     static void describe(TypeBuilder<Minimap>& type);
 };
 

@@ -47,8 +47,7 @@ void FrameRenderer::ensure_target(int width, int height) {
     target_height_ = height;
 }
 
-void FrameRenderer::render(engine::Engine& engine, const UiFrame& frame, double real_time, bool offscreen) {
-    engine.service<engine::Graphics>().set_screen_size(frame.width, frame.height);
+void FrameRenderer::render(const engine::Engine& engine, const UiFrame& frame, double real_time, bool offscreen) {
     if (offscreen) ensure_target(frame.width, frame.height);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo_ : 0);
     scene_->render(engine, frame.width, frame.height, real_time);

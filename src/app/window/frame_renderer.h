@@ -24,7 +24,7 @@ struct Image8 {
 
 /// The scene renderer and the UI renderer together, drawing one frame of an engine into the
 /// window's framebuffer or, offscreen, into a framebuffer object of its own. Needs a current
-/// GL context for its life. Main thread, frame phase 9.
+/// GL context for its life. Main thread, frame phase 10.
 class FrameRenderer {
 public:
     /// Null with `error` filled ("WINDOW: ...").
@@ -33,10 +33,11 @@ public:
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-    /// Draws the engine as it is now. `offscreen` draws into the renderer's own framebuffer
-    /// (resized to `frame.width` × `frame.height`), else into the bound one. Sets the
-    /// engine's screen size to the frame's first, so layout and cameras agree with it.
-    void render(engine::Engine& engine, const UiFrame& frame, double real_time, bool offscreen);
+    /// Draws the engine as it is now, changing nothing in it. `offscreen` draws into the
+    /// renderer's own framebuffer (resized to `frame.width` × `frame.height`), else into the
+    /// bound one. The frame's size should be the engine's screen size, which the window sets
+    /// before the step, so layout and cameras agree with it.
+    void render(const engine::Engine& engine, const UiFrame& frame, double real_time, bool offscreen);
     /// The pixels of the framebuffer last drawn (offscreen: the renderer's own).
     [[nodiscard]] Image8 read_pixels(int width, int height, bool offscreen) const;
     [[nodiscard]] std::size_t triangles_drawn() const;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -19,7 +18,6 @@
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/physics/physics.h"
-#include "platform/kit/damage_receiver.h"
 
 namespace app {
 
@@ -89,17 +87,8 @@ engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::ve
 
 bool drawable(const engine::Component& c) { return c.is_active_and_enabled(); }
 
-/// A creature: an animated or damageable object drawn from its body parts because nothing
-/// in its tree draws a mesh of its own.
-bool is_creature_root(const engine::GameObject& object) {
-    if (!object.active_in_hierarchy()) return false;
-    if (!object.get_component<engine::Animator>() && !object.get_component<kit::DamageReceiver>()) return false;
-    for (const engine::Transform* t = object.transform().parent(); t; t = t->parent()) {
-        const engine::GameObject& up = t->game_object();
-        if (up.get_component<engine::Animator>() || up.get_component<kit::DamageReceiver>()) return false;
-    }
-    return !object.get_component_in_children<engine::MeshRenderer>() && !object.get_component_in_children<engine::Camera>();
-}
+/// The rendering model; render() draws no scene before the engine has one.
+const engine::Graphics& graphics_of(const engine::Engine& engine) { return *engine.find_service<engine::Graphics>(); }
 
 engine::vec4 part_color(const engine::GameObject& root, PartRole role) {
     static constexpr engine::vec3 kPalette[] = {
@@ -148,20 +137,6 @@ bool part_shape(const engine::Collider& collider, engine::PrimitiveMesh& mesh, g
 bool under_physics(const engine::Collider& collider) {
     const engine::RigidBody* body = collider.attached_rigid_body();
     return body && !body->is_kinematic && body->game_object().transform().parent() != nullptr;
-}
-
-std::uint64_t terrain_signature(const engine::TerrainCollider& terrain) {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](float v) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
-    };
-    const engine::vec3 origin = terrain.origin();
-    for (float v : {origin.x, origin.y, origin.z, terrain.size.x, terrain.size.y, terrain.size.z}) mix(v);
-    mix(static_cast<float>(terrain.resolution));
-    for (float v : terrain.heights) mix(v);
-    return h;
 }
 
 /// Flat-shaded low-poly ground, coloured from grass to rock by height.
@@ -231,14 +206,19 @@ unsigned GlRenderer::texture_id(const std::shared_ptr<engine::Texture>& texture)
     return entry.id;
 }
 
-void GlRenderer::render(engine::Engine& engine, int width, int height, double real_time) {
+void GlRenderer::render(const engine::Engine& engine, int width, int height, double real_time) {
     ++frame_;
     triangles_ = 0;
     const double dt = frame_ == 1 ? 0.0 : std::clamp(real_time - last_time_, 0.0, 0.25);
     last_time_ = real_time;
     time_ = static_cast<float>(real_time);
-    auto& graphics = engine.service<engine::Graphics>();
     glViewport(0, 0, width, height);
+    if (!engine.find_service<engine::Graphics>()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    const engine::Graphics& graphics = graphics_of(engine);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);  // generated shapes are closed; no winding trap for two-sided quads
@@ -258,7 +238,6 @@ void GlRenderer::render(engine::Engine& engine, int width, int height, double re
         glClearColor(ambient.color.r, ambient.color.g, ambient.color.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    graphics.complete_cube_face_requests();
     meshes_->collect();
     std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
     std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
@@ -269,10 +248,10 @@ void GlRenderer::render(engine::Engine& engine, int width, int height, double re
     });
 }
 
-void GlRenderer::draw_camera(engine::Engine& engine, const engine::Camera& camera, int width, int height) {
+void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
     (void)width;
     (void)height;
-    auto& graphics = engine.service<engine::Graphics>();
+    const engine::Graphics& graphics = graphics_of(engine);
     const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
     switch (camera.clear_mode) {
         case engine::ClearMode::Skybox:
@@ -302,8 +281,8 @@ void GlRenderer::draw_camera(engine::Engine& engine, const engine::Camera& camer
     draw_effects(engine, camera);
 }
 
-void GlRenderer::setup_lights(engine::Engine& engine, const engine::Camera& camera) const {
-    auto& graphics = engine.service<engine::Graphics>();
+void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera) const {
+    const engine::Graphics& graphics = graphics_of(engine);
     const engine::AmbientSettings& ambient = graphics.ambient();
     lit_->set("u_ambient", rgb(ambient.color, ambient.intensity));
     bool sun = false;
@@ -354,9 +333,9 @@ void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engi
     if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
 }
 
-void GlRenderer::draw_renderers(engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Camera& camera) {
     lit_->set("u_lit", 1);
-    for (engine::MeshRenderer* renderer : engine.service<engine::Graphics>().renderers()) {
+    for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
@@ -367,25 +346,27 @@ void GlRenderer::draw_renderers(engine::Engine& engine, const engine::Camera& ca
     }
 }
 
-void GlRenderer::draw_terrains(engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {
     lit_->set("u_lit", 1);
-    for (engine::TerrainCollider* terrain : engine.find_objects_of_type<engine::TerrainCollider>()) {
-        if (!drawable(*terrain) || !camera.sees_layer(terrain->game_object().layer())) continue;
+    for (const engine::TerrainCollider* terrain : graphics_of(engine).terrains()) {
+        if (!camera.sees_layer(terrain->game_object().layer())) continue;
         if (terrain->game_object().get_component<engine::MeshRenderer>()) continue;
         TerrainEntry& entry = terrains_[terrain];
         entry.seen = frame_;
-        const std::uint64_t signature = terrain_signature(*terrain);
-        if (!entry.mesh || entry.signature != signature) {
+        // Built in world space: a new revision or a moved terrain rebuilds it.
+        const engine::vec3 origin = terrain->origin();
+        if (!entry.mesh || entry.revision != terrain->revision() || entry.origin != origin) {
             entry.mesh = build_terrain_mesh(*terrain);
-            entry.signature = signature;
+            entry.revision = terrain->revision();
+            entry.origin = origin;
         }
         if (const GpuMesh* gpu = meshes_->get(entry.mesh)) draw_gpu(*gpu, glm::mat4(1.0f), engine::vec4(1.0f), 0);
     }
 }
 
-void GlRenderer::update_creatures(engine::Engine& engine, double dt) {
-    for (engine::GameObject* object : engine.objects()) {
-        if (!is_creature_root(*object)) continue;
+void GlRenderer::update_creatures(const engine::Engine& engine, double dt) {
+    for (const engine::BodyModel* body : graphics_of(engine).bodies()) {
+        const engine::GameObject* object = &body->game_object();
         Creature& c = creatures_[object];
         const engine::vec3 p = object->transform().position();
         if (c.seen != 0 && dt > 0.0) {
@@ -448,8 +429,8 @@ void GlRenderer::draw_unlit(const std::vector<GlVertex>& vertices, const std::ve
     draw_gpu(*dynamic_, glm::mat4(1.0f), engine::vec4(1.0f), 0, mode);
 }
 
-void GlRenderer::draw_effects(engine::Engine& engine, const engine::Camera& camera) {
-    auto& graphics = engine.service<engine::Graphics>();
+void GlRenderer::draw_effects(const engine::Engine& engine, const engine::Camera& camera) {
+    const engine::Graphics& graphics = graphics_of(engine);
     const engine::Transform& eye = camera.game_object().transform();
     const engine::vec3 right = eye.right();
     const engine::vec3 up = eye.up();

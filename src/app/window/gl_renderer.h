@@ -29,9 +29,9 @@ struct GlVertex;
 
 /// Draws one engine's world with OpenGL 3.3: for every enabled camera in depth order its
 /// clear (sky, colour or depth), the mesh renderers with simple lighting, terrains, the
-/// low-poly creatures built from their body-part colliders and animated from their
-/// animators, particles as billboards, trails and debug rays. Reads the scene, changes
-/// nothing (frame phase 9). Needs the GL context for its life.
+/// low-poly bodies built from their body-part colliders and animated from their animators,
+/// particles as billboards, trails and debug rays, all from the rendering model's lists.
+/// Reads the scene, changes nothing (frame phase 10). Needs the GL context for its life.
 class GlRenderer {
 public:
     /// Null with `error` filled ("WINDOW: ...") when the shaders fail.
@@ -42,7 +42,7 @@ public:
 
     /// Renders into the bound framebuffer of `width` × `height` pixels. `real_time` (seconds)
     /// drives the walk cycles and idle sway.
-    void render(engine::Engine& engine, int width, int height, double real_time);
+    void render(const engine::Engine& engine, int width, int height, double real_time);
 
     /// Triangles drawn in the last render (for the frame counter).
     [[nodiscard]] std::size_t triangles_drawn() const { return triangles_; }
@@ -57,7 +57,8 @@ private:
         std::uint64_t seen = 0;
     };
     struct TerrainEntry {
-        std::uint64_t signature = 0;
+        std::uint64_t revision = 0;
+        engine::vec3 origin{0.0f};
         std::shared_ptr<const engine::Mesh> mesh;
         std::uint64_t seen = 0;
     };
@@ -67,16 +68,16 @@ private:
         unsigned id = 0;
     };
     GlRenderer() = default;
-    void setup_lights(engine::Engine& engine, const engine::Camera& camera) const;
-    void draw_camera(engine::Engine& engine, const engine::Camera& camera, int width, int height);
-    void draw_renderers(engine::Engine& engine, const engine::Camera& camera);
-    void draw_terrains(engine::Engine& engine, const engine::Camera& camera);
+    void setup_lights(const engine::Engine& engine, const engine::Camera& camera) const;
+    void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    void draw_renderers(const engine::Engine& engine, const engine::Camera& camera);
+    void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
     void draw_creatures(const engine::Camera& camera);
-    void draw_effects(engine::Engine& engine, const engine::Camera& camera);
+    void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
     void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   unsigned mode = 0x0004 /* GL_TRIANGLES */);
     void draw_unlit(const std::vector<GlVertex>& vertices, const std::vector<std::uint32_t>& indices, unsigned mode);
-    void update_creatures(engine::Engine& engine, double dt);
+    void update_creatures(const engine::Engine& engine, double dt);
 
     std::unique_ptr<GlProgram> lit_;
     std::unique_ptr<SkyRenderer> sky_;

@@ -7,7 +7,6 @@
 
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
-#include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
 
 namespace app {
@@ -105,16 +104,18 @@ bool InputMapping::take_click() {
     return std::exchange(clicked_, false);
 }
 
-bool wants_cursor_captured(engine::Engine& engine) {
-    for (const engine::UiElement& e : engine.service<engine::UiLayout>().elements()) {
-        if (!e.canvas || e.canvas->render_mode == engine::CanvasRenderMode::WorldSpace || !e.rect) continue;
-        for (engine::Button* b : e.object->get_components<engine::Button>())
-            if (b->accepts_press()) return false;
-    }
-    for (const engine::GuiDraw& d : engine.service<engine::Gui>().draws())
-        if (d.kind == engine::GuiDrawKind::Button) return false;
-    if (engine.service<engine::TouchControls>().cursor_locked()) return true;
-    return engine.find_object_of_type<kit::InputFacility>() != nullptr;
+bool wants_cursor_captured(const engine::Engine& engine) {
+    if (const auto* layout = engine.find_service<engine::UiLayout>())
+        for (const engine::UiElement& e : layout->elements()) {
+            if (!e.canvas || e.canvas->render_mode == engine::CanvasRenderMode::WorldSpace || !e.rect) continue;
+            for (engine::Button* b : e.object->get_components<engine::Button>())
+                if (b->accepts_press()) return false;
+        }
+    if (const auto* gui = engine.find_service<engine::Gui>())
+        for (const engine::GuiDraw& d : gui->draws())
+            if (d.kind == engine::GuiDrawKind::Button) return false;
+    const auto* touch = engine.find_service<engine::TouchControls>();
+    return touch && (touch->cursor_locked() || touch->player_input_live());
 }
 
 }  // namespace app

@@ -44,8 +44,8 @@ private:
 
 /// Whether the cursor should be held for mouse look now: never while a panel is shown (an
 /// interactable button on an active screen-space canvas, or an immediate-mode button last
-/// pass); otherwise when the game locks it (TouchControls) or a player input rig is live.
-/// Any phase outside component hooks.
-[[nodiscard]] bool wants_cursor_captured(engine::Engine& engine);
+/// pass); otherwise when the game locks it or a player input rig is live (both as
+/// TouchControls knows them). Reads the engine only; any phase outside component hooks.
+[[nodiscard]] bool wants_cursor_captured(const engine::Engine& engine);
 
 }  // namespace app

@@ -69,11 +69,11 @@ bool write_png(const std::string& path, const Image8& image, std::string& error)
 bool capture_frame(engine::Engine& engine, Image8& image, std::string& error) {
     FrameRenderer* renderer = renderer_for_capture(error);
     if (!renderer) return false;
-    auto& graphics = engine.service<engine::Graphics>();
     UiFrame frame;
-    frame.width = graphics.screen_width();
-    frame.height = graphics.screen_height();
-    frame.run_gui_pass = false;  // draw what the engine's own pass recorded; no game code runs here
+    if (const auto* graphics = engine.find_service<engine::Graphics>()) {
+        frame.width = graphics->screen_width();
+        frame.height = graphics->screen_height();
+    }
     renderer->render(engine, frame, engine.time().real_time_since_start(), true);
     image = renderer->read_pixels(frame.width, frame.height, true);
     return true;

@@ -11,7 +11,6 @@
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
-#include "platform/kit/input_facility.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/npc_registry.h"
 #include "platform/minimap.h"
@@ -24,6 +23,7 @@ namespace {
 constexpr float kBakedFontSize = 32.0f;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kPi = 3.14159265f;
+const std::vector<kit::NpcBrain*> kNoNpcs;
 
 ImU32 to_imgui(const engine::Color& c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a));
@@ -69,31 +69,34 @@ void draw_text(ImDrawList& list, const engine::UiRect& r, const std::string& tex
     list.AddText(font, size, aligned(alignment, r, extent), color, text.c_str(), nullptr, wrap);
 }
 
-class ImGuiBackend final : public engine::GuiBackend {
-public:
-    ImGuiBackend(ImDrawList& list, const UiPointer* pointer) : list_(list), pointer_(pointer) {}
-    void box(const engine::UiRect& r, std::string_view text) override {
-        list_.AddRectFilled(min_of(r), max_of(r), IM_COL32(0, 0, 0, 150), 4.0f);
-        list_.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 90), 4.0f);
-        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperCenter);
+ImU32 button_fill(engine::GuiButtonLook look) {
+    switch (look) {
+        case engine::GuiButtonLook::Held: return IM_COL32(70, 70, 70, 220);
+        case engine::GuiButtonLook::Hovered: return IM_COL32(110, 110, 110, 220);
+        case engine::GuiButtonLook::Normal: break;
     }
-    void label(const engine::UiRect& r, std::string_view text) override {
-        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperLeft);
-    }
-    bool button(const engine::UiRect& r, std::string_view text) override {
-        const bool over = pointer_ && r.contains(pointer_->position);
-        const ImU32 fill = over ? (pointer_->down ? IM_COL32(70, 70, 70, 220) : IM_COL32(110, 110, 110, 220))
-                                : IM_COL32(50, 50, 50, 200);
-        list_.AddRectFilled(min_of(r), max_of(r), fill, 4.0f);
-        list_.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 120), 4.0f);
-        draw_text(list_, r, std::string(text), 16.0f, IM_COL32_WHITE, engine::TextAlignment::MiddleCenter);
-        return over && pointer_->clicked;
-    }
+    return IM_COL32(50, 50, 50, 200);
+}
 
-private:
-    ImDrawList& list_;
-    const UiPointer* pointer_;
-};
+/// One call the immediate-mode pass recorded.
+void draw_gui_call(ImDrawList& list, const engine::GuiDraw& d) {
+    const engine::UiRect& r = d.rect;
+    switch (d.kind) {
+        case engine::GuiDrawKind::Box:
+            list.AddRectFilled(min_of(r), max_of(r), IM_COL32(0, 0, 0, 150), 4.0f);
+            list.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 90), 4.0f);
+            draw_text(list, r, d.text, 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperCenter);
+            break;
+        case engine::GuiDrawKind::Label:
+            draw_text(list, r, d.text, 16.0f, IM_COL32_WHITE, engine::TextAlignment::UpperLeft);
+            break;
+        case engine::GuiDrawKind::Button:
+            list.AddRectFilled(min_of(r), max_of(r), button_fill(d.look), 4.0f);
+            list.AddRect(min_of(r), max_of(r), IM_COL32(255, 255, 255, 120), 4.0f);
+            draw_text(list, r, d.text, 16.0f, IM_COL32_WHITE, engine::TextAlignment::MiddleCenter);
+            break;
+    }
+}
 
 /// Reference units to pixels for the widgets of `canvas`: its screen scale, or for a world
 /// canvas the projected height over its rectangle's height.
@@ -136,12 +139,11 @@ UiRenderer::~UiRenderer() {
     ImGui::DestroyContext(context_);
 }
 
-void UiRenderer::render(engine::Engine& engine, const UiFrame& frame) {
+void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));
     io.DeltaTime = static_cast<float>(std::max(frame.delta, 1e-4));
-    if (frame.pointer) io.MousePos = ImVec2(frame.pointer->position.x, frame.pointer->position.y);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
@@ -151,15 +153,7 @@ void UiRenderer::render(engine::Engine& engine, const UiFrame& frame) {
     draw_widgets(engine, list, screen);
     draw_minimap(engine, list, scale, screen);
     draw_joystick(engine, list, scale, screen);
-    if (frame.run_gui_pass) {
-        ImGuiBackend backend(list, frame.pointer);
-        auto& gui = engine.service<engine::Gui>();
-        gui.gui().set_backend(&backend);
-        gui.run_pass();
-        gui.gui().set_backend(nullptr);
-    } else {
-        draw_recorded_gui(engine, list);
-    }
+    draw_recorded_gui(engine, list);
     if (!frame.overlay.empty()) {
         const engine::UiRect r{8.0f, 6.0f, 600.0f, 24.0f};
         list.AddRectFilled(ImVec2(4, 4), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, 28.0f),
@@ -170,9 +164,11 @@ void UiRenderer::render(engine::Engine& engine, const UiFrame& frame) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-void UiRenderer::draw_widgets(engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
+void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
+    const auto* layout = engine.find_service<engine::UiLayout>();
+    if (!layout) return;
     std::map<const engine::Canvas*, float> scales;
-    for (const engine::UiElement& e : engine.service<engine::UiLayout>().elements()) {
+    for (const engine::UiElement& e : layout->elements()) {
         if (!e.rect || !e.canvas) continue;
         const engine::UiRect& r = *e.rect;
         auto found = scales.find(e.canvas);
@@ -237,12 +233,13 @@ void UiRenderer::draw_widgets(engine::Engine& engine, ImDrawList& list, engine::
     }
 }
 
-void UiRenderer::draw_minimap(engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
-    const auto* minimap = engine.find_object_of_type<engine::Minimap>();
-    if (!minimap || !minimap->shown()) return;
+void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
+    const auto* graphics = engine.find_service<engine::Graphics>();
+    if (!graphics || graphics->minimaps().empty()) return;
+    const engine::Minimap* minimap = graphics->minimaps().front();
     const engine::Transform* centre = minimap->centre;
     if (!centre) {
-        const engine::Camera* camera = engine.service<engine::Graphics>().main_camera();
+        const engine::Camera* camera = graphics->main_camera();
         if (!camera) return;
         centre = &camera->game_object().transform();
     }
@@ -257,7 +254,8 @@ void UiRenderer::draw_minimap(engine::Engine& engine, ImDrawList& list, float sc
     const float cs = std::cos(yaw), sn = std::sin(yaw);
     const engine::vec3 origin = centre->position();
     const float range = std::max(minimap->range, 1.0f);
-    for (const kit::NpcBrain* npc : engine.service<kit::NpcRegistry>().npcs()) {
+    const auto* npcs = engine.find_service<kit::NpcRegistry>();
+    for (const kit::NpcBrain* npc : npcs ? npcs->npcs() : kNoNpcs) {
         const engine::vec3 d = npc->game_object().transform().position() - origin;
         engine::vec2 local(d.x * cs - d.z * sn, d.x * sn + d.z * cs);
         local *= radius / range;
@@ -270,27 +268,21 @@ void UiRenderer::draw_minimap(engine::Engine& engine, ImDrawList& list, float sc
                            IM_COL32(255, 255, 255, 255));
 }
 
-void UiRenderer::draw_joystick(engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
-    if (!engine.service<engine::TouchControls>().joystick_visible()) return;
+void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
+    const auto* touch = engine.find_service<engine::TouchControls>();
+    if (!touch || !touch->joystick_visible()) return;
     const float radius = 90.0f * scale;
     const ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
-    engine::vec2 move(0.0f);
-    if (const auto* input = engine.find_object_of_type<kit::InputFacility>()) move = input->move();
+    const engine::vec2 move = touch->joystick_deflection();
     list.AddCircleFilled(c, radius, IM_COL32(255, 255, 255, 50), 40);
     list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
     list.AddCircleFilled(ImVec2(c.x + move.x * radius * 0.55f, c.y - move.y * radius * 0.55f), radius * 0.42f,
                          IM_COL32(255, 255, 255, 150), 32);
 }
 
-void UiRenderer::draw_recorded_gui(engine::Engine& engine, ImDrawList& list) {
-    ImGuiBackend backend(list, nullptr);
-    for (const engine::GuiDraw& d : engine.service<engine::Gui>().draws()) {
-        switch (d.kind) {
-            case engine::GuiDrawKind::Box: backend.box(d.rect, d.text); break;
-            case engine::GuiDrawKind::Label: backend.label(d.rect, d.text); break;
-            case engine::GuiDrawKind::Button: backend.button(d.rect, d.text); break;
-        }
-    }
+void UiRenderer::draw_recorded_gui(const engine::Engine& engine, ImDrawList& list) {
+    if (const auto* gui = engine.find_service<engine::Gui>())
+        for (const engine::GuiDraw& d : gui->draws()) draw_gui_call(list, d);
 }
 
 }  // namespace app

@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data/game_data.h"
-#include "app/data/game_types.h"
+#include "app/boot.h"
 #include "app/window/audio_output.h"
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
@@ -31,32 +30,6 @@ std::string screenshot_name() {
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     return std::string("dinohunt-") + stamp + ".png";
-}
-
-/// The engine with its store and data, on its first scene; null (with a message printed)
-/// when it cannot start.
-std::unique_ptr<engine::Engine> start_engine(const Options& options, int& status) {
-    engine::EngineConfig config;
-    config.seed = options.seed.value_or(1);
-    config.prefs_path = options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
-    auto world = std::make_unique<engine::Engine>(config);
-    world->log().add_sink(std::make_shared<engine::ConsoleSink>());
-    world->log().set_min_level(engine::LogLevel::Warning);
-    if (world->prefs_open_result() == engine::OpenResult::Refused) {
-        std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
-        status = 2;
-        return nullptr;
-    }
-    register_all_types();
-    const GameData data(options.data_dir);
-    for (const DataProblem& p : data.install(*world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
-    if (!world->scenes().has_scene(0)) world->scenes().register_scene(0, "empty", [](engine::Engine&) {});
-    if (!world->scenes().load(0)) {
-        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world->scenes().last_error().c_str());
-        status = 2;
-        return nullptr;
-    }
-    return world;
 }
 
 /// One window run: owns the display, renderers and audio, and steps the engine.
@@ -112,16 +85,15 @@ void WindowRun::update_pointer() {
     // While the mouse looks around, it points at no widget.
     if (captured) world_.service<engine::UiLayout>().pointer({-1.0f, -1.0f}, false);
     else world_.service<engine::UiLayout>().pointer(input_.pointer_position(), input_.pointer_down());
+    // The immediate-mode buttons see the pointer in this frame's GUI pass.
+    world_.service<engine::Gui>().set_pointer({input_.pointer_position(), input_.pointer_down(), input_.take_click()});
 }
 
 void WindowRun::draw_frame(double real_time, double delta) {
-    UiPointer pointer{input_.pointer_position(), input_.pointer_down(), input_.take_click()};
     UiFrame frame;
     frame.width = width_;
     frame.height = height_;
     frame.delta = delta;
-    frame.pointer = &pointer;
-    frame.run_gui_pass = true;
     if (show_frame_counter_) {
         char line[160];
         std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
@@ -191,19 +163,17 @@ std::optional<int> run_window(const Options& options) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
         return std::nullopt;
     }
-    int status = 0;
-    auto world = start_engine(options, status);
-    if (!world) return status;
-    world->service<engine::Graphics>().set_window_attached(true);
-    world->service<engine::Gui>().set_run_at_end_of_frame(false);
+    std::optional<Boot> game = boot(options);
+    if (!game) return 2;
+    engine::Engine& world = *game->engine;
     AudioOutput audio;
-    if (!audio.open(*world, error)) world->log().warning(error + "; playing without sound");
+    if (!audio.open(world, error)) world.log().warning(error + "; playing without sound");
     use_window_renderer(renderer.get());
-    WindowRun run(*world, *display, *renderer, options);
-    status = run.loop();
+    WindowRun run(world, *display, *renderer, options);
+    const int status = run.loop();
     use_window_renderer(nullptr);
     audio.close();
-    if (!world->quit_requested()) world->quit();  // saves the store
+    if (!world.quit_requested()) world.quit();  // saves the store
     return status;
 }
 

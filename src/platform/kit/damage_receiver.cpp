@@ -7,6 +7,7 @@
 #include "platform/engine/core/core.h"
 #include "platform/engine/navigation/navigation.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/engine/render/render.h"
 #include "platform/kit/npc_attack.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/npc_registry.h"
@@ -36,6 +37,16 @@ vec3 flat(vec3 v) {
 void DamageReceiver::awake() {
     initial_hit_points = hit_points;
     find_brain();
+}
+
+void DamageReceiver::start() {
+    engine::GameObject& self = game_object();
+    if (self.get_component<engine::BodyModel>() || self.get_component_in_children<engine::MeshRenderer>() ||
+        self.get_component_in_children<engine::Camera>())
+        return;
+    for (const engine::Transform* up = transform().parent(); up; up = up->parent())
+        if (up->game_object().get_component<DamageReceiver>()) return;
+    self.add_component<engine::BodyModel>();
 }
 
 void DamageReceiver::find_brain() {

@@ -80,6 +80,9 @@ public:
     void remove_body();
 
     void awake() override;
+    /// With its tree built: a creature with no mesh or camera of its own (and no receiver
+    /// above it) gets a BodyModel, so the window draws it from its body parts.
+    void start() override;
 
     static void describe(engine::TypeBuilder<DamageReceiver>& type);
 

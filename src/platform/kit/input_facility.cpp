@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/engine/core/core.h"
+#include "platform/touch_controls.h"
 
 namespace kit {
 
@@ -150,6 +151,9 @@ void InputFacility::bind(InputFlag flag, Key key) {
     keys_[at(flag)] = key;
 }
 
-void InputFacility::update() { sync(); }
+void InputFacility::update() { engine().service<engine::TouchControls>().set_joystick_deflection(move()); }
+
+void InputFacility::on_enable() { engine().service<engine::TouchControls>().add_player_input(); }
+void InputFacility::on_disable() { engine().service<engine::TouchControls>().remove_player_input(); }
 
 }  // namespace kit

@@ -62,7 +62,11 @@ public:
     /// Rebinds a flag to a key (replaces its key; the mouse binding stays).
     void bind(InputFlag flag, engine::Key key);
 
+    /// Latches the frame and shows its movement on the touch joystick.
     void update() override;
+    /// Report the rig to the touch layer while live (the window's cursor capture).
+    void on_enable() override;
+    void on_disable() override;
 
 private:
     struct Frame {

@@ -36,6 +36,7 @@ struct PlayerLink {
 /// until the brain is disabled.
 class NpcRegistry final : public engine::EngineService {
 public:
+    static constexpr engine::ServiceOrder kOrder = engine::ServiceOrder::Npcs;
     explicit NpcRegistry(engine::Engine& engine) : engine_(engine) { sight_hits_.reserve(kSightHitsRoom); }
 
     /// Brain only, from on_enable / on_disable. Adding twice or removing an absent brain

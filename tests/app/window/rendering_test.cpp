@@ -14,6 +14,7 @@
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/kit/damage_receiver.h"
 #include "support/test_world.h"
 
 namespace {
@@ -134,9 +135,12 @@ TEST_F(WindowRendering, DrawsSkyGroundBoxAndHudText) {
 }
 
 TEST_F(WindowRendering, CreaturePartsAreDrawnWhereTheirCollidersAre) {
+    // A damage receiver with no mesh of its own marks the creature to be drawn from its parts
+    // once the tree is complete, whatever order the parts came in.
     engine::GameObject& rex = e.create_object("Rex");
     rex.transform().set_position({2.0f, 0.0f, 0.0f});
     rex.add_component<engine::Animator>();
+    rex.add_component<kit::DamageReceiver>();
     engine::GameObject& head = e.create_object("Head", &rex.transform());
     head.transform().set_local_position({0.0f, 2.5f, 0.5f});
     head.add_component<engine::SphereCollider>().radius = 0.4f;

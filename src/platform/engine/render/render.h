@@ -1,7 +1,8 @@
 #pragma once
 
-// The render subsystem's public face: cameras, materials, meshes, lights, particles, trails, textures and render targets.
+// The render subsystem's public face: cameras, materials, meshes, bodies drawn from their parts, lights, particles, trails, textures and render targets.
 
+#include "platform/engine/render/internal/body_model.h"
 #include "platform/engine/render/internal/camera.h"
 #include "platform/engine/render/internal/graphics.h"
 #include "platform/engine/render/internal/light.h"

@@ -537,17 +537,16 @@ TEST_F(RenderingTest, CubeFaceRequestsAreRecordedAndCompleted) {
     ASSERT_EQ(graphics().cube_face_requests().size(), 1u);
     expect_near(graphics().cube_face_requests()[0].position, {1, 2, 3}, 0.0f, "snapshot of the camera");
 
-    world.frames(1);  // headless: done at the end of the frame
+    world.frames(1);  // done at the end of the frame
     EXPECT_TRUE(graphics().cube_face_requests().empty());
     EXPECT_EQ(graphics().cube_face_requests_completed(), 1u);
     EXPECT_EQ(cube->rendered_faces(), first);
     EXPECT_EQ(cube->face_renders(), 2u);
 
-    graphics().set_window_attached(true);
     ASSERT_TRUE(probe.render_to_cubemap(cube, engine::cube_face_bit(engine::CubeFace::PositiveY)));
+    EXPECT_EQ(graphics().cube_face_requests().size(), 1u) << "waits for the end of the frame";
     world.frames(1);
-    EXPECT_EQ(graphics().cube_face_requests().size(), 1u) << "waits for the window";
-    graphics().complete_cube_face_requests();
+    EXPECT_TRUE(graphics().cube_face_requests().empty());
     EXPECT_EQ(cube->face_renders(), 3u);
     EXPECT_EQ(cube->rendered_faces(), first | engine::cube_face_bit(engine::CubeFace::PositiveY));
 

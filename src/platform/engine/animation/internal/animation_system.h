@@ -18,6 +18,7 @@ class Engine;
 /// ones start advancing next frame.
 class AnimationSystem : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Animation;
     explicit AnimationSystem(Engine& /*engine*/) {}
 
     void add(Animator& animator);

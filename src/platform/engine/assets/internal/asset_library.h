@@ -27,6 +27,7 @@ public:
 /// `<data>/assets/<folder>/<name>.json` by the loader registered for the kind, then shared.
 class AssetLibrary : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Assets;
     /// What a loader is handed: the asset's name, its JSON, the data folder it came from
     /// (for files an asset refers to) and the library (for assets it refers to).
     struct Source {

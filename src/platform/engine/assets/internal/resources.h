@@ -16,6 +16,7 @@ namespace engine {
 /// Things loaded by name at run time: object trees from `data/resources/` and assets.
 class Resources : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Resources;
     struct Pose {
         vec3 position{0.0f};
         quat rotation{1.0f, 0.0f, 0.0f, 0.0f};

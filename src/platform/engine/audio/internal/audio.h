@@ -82,6 +82,7 @@ struct MixState {
 /// takes with `mix_state()`; the lock is held only to swap or copy one pointer.
 class Audio : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Audio;
     explicit Audio(Engine& engine);
 
     /// The listener pause: while on, sources hold their place (scheduled ones wait), except

@@ -10,6 +10,7 @@
 #include "platform/engine/navigation/internal/navigation.h"
 #include "platform/engine/physics/internal/physics.h"
 #include "platform/engine/render/internal/texture.h"
+#include "platform/engine/ui/internal/immediate_gui.h"
 #include "platform/engine/ui/internal/ui_layout.h"
 #include "platform/engine/core/internal/object_build.h"
 
@@ -72,10 +73,11 @@ void Engine::register_component(Component& component) {
     if (component.frame_hooks_ & kUpdateHook) updating_.push_back(&component);
     if (component.frame_hooks_ & kLateUpdateHook) late_updating_.push_back(&component);
     if (component.frame_hooks_ & kFixedUpdateHook) fixed_updating_.push_back(&component);
+    if (component.frame_hooks_ & kGuiHook) gui_components_.push_back(&component);
 }
 
 void Engine::forget_components(const std::function<bool(const Component*)>& gone) {
-    for (auto* list : {&components_, &updating_, &late_updating_, &fixed_updating_, &unstarted_})
+    for (auto* list : {&components_, &updating_, &late_updating_, &fixed_updating_, &gui_components_, &unstarted_})
         std::erase_if(*list, gone);
 }
 
@@ -384,6 +386,7 @@ void Engine::step(double frame_seconds) {
     run_late_update();
     flush_destroyed();
     scenes_.complete_pending(time_.frame_count());
+    run_gui_pass();
     for_each_service([](EngineService& s) { s.end_frame(); });
     autosave();
     in_frame_ = false;
@@ -433,6 +436,10 @@ void Engine::run_late_update() {
         if (Component* c = late_updating_[i]; c->live_ && c->started_ && !c->destroyed_)
             guarded(log_, *c, "late_update", [c] { c->late_update(); });
 }
+
+// The one point of the frame where on_gui runs, windowed or not; the window only draws
+// what this pass recorded.
+void Engine::run_gui_pass() { service<Gui>().run_pass(); }
 
 void Engine::autosave() { prefs_.tick(time_.unscaled_time()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,14 +55,24 @@ public:
     [[nodiscard]] Tweens& tweens() { return tweens_; }
     [[nodiscard]] SceneManager& scenes() { return scenes_; }
 
-    /// The engine's instance of a service, created (as `T(Engine&)`) on first use.
+    /// The engine's instance of a service, created (as `T(Engine&)`) on first use and placed
+    /// in the hook order by `T::kOrder` (see ServiceOrder).
     template <class T>
     [[nodiscard]] T& service() {
         static_assert(std::is_base_of_v<EngineService, T>);
-        for (auto& [type, s] : services_)
-            if (type == typeid(T)) return static_cast<T&>(*s);
-        services_.emplace_back(typeid(T), std::make_unique<T>(*this));
-        return static_cast<T&>(*services_.back().second);
+        if (T* found = find_service<T>()) return *found;
+        auto made = std::make_unique<T>(*this);  // may create the services it needs first
+        const auto at = std::upper_bound(services_.begin(), services_.end(), T::kOrder,
+                                         [](ServiceOrder order, const ServiceEntry& e) { return order < e.order; });
+        return static_cast<T&>(*services_.insert(at, ServiceEntry{typeid(T), T::kOrder, std::move(made)})->service);
+    }
+    /// The service when it has been created, else null; creates nothing (readers such as
+    /// the window renderer).
+    template <class T>
+    [[nodiscard]] T* find_service() const {
+        for (const ServiceEntry& e : services_)
+            if (e.type == typeid(T)) return static_cast<T*>(e.service.get());
+        return nullptr;
     }
 
     /// Creates an empty active object, live at once (hooks of added components run as they
@@ -126,11 +137,12 @@ public:
     /// again (objects spawned without such components leave it be).
     [[nodiscard]] std::uint64_t trigger_listeners_serial() const { return trigger_listeners_serial_; }
 
-    /// Runs `body` for every live component (the window's GUI pass, services).
+    /// Runs `body` for every live component whose type overrides on_gui, in creation order
+    /// (the GUI pass); components that go live during it are visited too.
     template <class F>
-    void for_each_live(F&& body) {
-        for (std::size_t i = 0; i < components_.size(); ++i)
-            if (Component* c = components_[i]; c && c->live_ && !c->destroyed_) body(*c);
+    void for_each_gui_component(F&& body) {
+        for (std::size_t i = 0; i < gui_components_.size(); ++i)
+            if (Component* c = gui_components_[i]; c->live_ && !c->destroyed_) body(*c);
     }
 
 private:
@@ -162,12 +174,18 @@ private:
 
     template <class F>
     void for_each_service(F&& hook) {
-        // Index loop: a hook may create another service.
-        for (std::size_t i = 0; i < services_.size(); ++i) hook(*services_[i].second);
+        for (std::size_t i = 0; i < services_.size(); ++i) {
+            EngineService* called = services_[i].service.get();
+            hook(*called);
+            // A hook may create a service, which takes its place in the order: go on after
+            // the one just called (services are never removed).
+            while (services_[i].service.get() != called) ++i;
+        }
     }
     void run_fixed_steps();
     void run_start_and_update();
     void run_late_update();
+    void run_gui_pass();
     void flush_destroyed();
     /// Destroys an object tree now: on_disable, on_destroy, then frees it.
     void destroy_now(GameObject& object);
@@ -188,7 +206,13 @@ private:
     Tweens tweens_;
     SceneManager scenes_;
 
-    std::vector<std::pair<std::type_index, std::unique_ptr<EngineService>>> services_;
+    struct ServiceEntry {
+        std::type_index type;
+        ServiceOrder order;
+        std::unique_ptr<EngineService> service;
+    };
+    /// In ServiceOrder; among equals, in creation order.
+    std::vector<ServiceEntry> services_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     /// Every component in creation order; null where one was destroyed.
     std::vector<Component*> components_;
@@ -196,6 +220,7 @@ private:
     std::vector<Component*> updating_;
     std::vector<Component*> late_updating_;
     std::vector<Component*> fixed_updating_;
+    std::vector<Component*> gui_components_;
     /// Live components that have not started yet (a component is listed when it goes live).
     std::vector<Component*> unstarted_;
     /// Objects by tag, each list in creation order, so a tag search (often once a frame) does

@@ -7,6 +7,7 @@ namespace engine {
 
 class Component;
 class Collider;
+class ImmediateGui;
 
 /// The hooks a component type may override that the engine calls every frame or step. The
 /// engine calls each only on the components whose type overrides it, so thousands of
@@ -17,7 +18,8 @@ enum FrameHook : std::uint8_t {
     kLateUpdateHook = 1 << 1,
     kFixedUpdateHook = 1 << 2,
     kTriggerHooks = 1 << 3,  // on_trigger_enter or on_trigger_exit
-    kAllFrameHooks = kUpdateHook | kLateUpdateHook | kFixedUpdateHook | kTriggerHooks,
+    kGuiHook = 1 << 4,
+    kAllFrameHooks = kUpdateHook | kLateUpdateHook | kFixedUpdateHook | kTriggerHooks | kGuiHook,
 };
 
 /// The FrameHook bits of the hooks `T` or one of its bases below Component overrides
@@ -31,6 +33,7 @@ template <class T>
     if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), void (Component::*)(Collider&)> ||
                   !std::is_same_v<decltype(&T::on_trigger_exit), void (Component::*)(Collider&)>)
         hooks |= kTriggerHooks;
+    if constexpr (!std::is_same_v<decltype(&T::on_gui), void (Component::*)(ImmediateGui&)>) hooks |= kGuiHook;
     return hooks;
 }
 

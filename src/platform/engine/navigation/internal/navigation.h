@@ -97,6 +97,7 @@ struct NavBuildReport {
 /// the path is planned anew.
 class Navigation final : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Navigation;
     explicit Navigation(Engine& engine);
     ~Navigation() override;
     Navigation(const Navigation&) = delete;

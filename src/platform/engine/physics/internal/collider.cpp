@@ -9,6 +9,7 @@
 #include "platform/engine/core/internal/engine.h"
 #include "platform/engine/core/internal/game_object.h"
 #include "platform/engine/physics/internal/physics.h"
+#include "platform/engine/render/internal/graphics.h"
 #include "platform/engine/core/internal/transform.h"
 
 namespace engine {
@@ -309,6 +310,22 @@ void TerrainCollider::append_triangles(std::vector<vec3>& vertices, std::vector<
             add_triangle(vertices, indices, at(x, z), at(x + 1, z), at(x, z + 1), kUp);
             add_triangle(vertices, indices, at(x + 1, z), at(x, z + 1), at(x + 1, z + 1), kUp);
         }
+}
+
+void TerrainCollider::set_heights(int samples_per_side, std::vector<float> samples) {
+    resolution = samples_per_side;
+    heights = std::move(samples);
+    mark_edited();
+}
+
+void TerrainCollider::on_enable() {
+    Collider::on_enable();
+    engine().service<Graphics>().join(*this);
+}
+
+void TerrainCollider::on_disable() {
+    Collider::on_disable();
+    engine().service<Graphics>().leave(*this);
 }
 
 void TerrainCollider::describe(TypeBuilder<TerrainCollider>& type) {

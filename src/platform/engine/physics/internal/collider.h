@@ -142,10 +142,26 @@ public:
     /// Text describing what is wrong with the fields, empty when they are fine.
     [[nodiscard]] std::vector<std::string> problems() const;
 
+    /// Moves on with every edit of the samples or the size, so what is built from them (the
+    /// window's mesh, the simulation's shape) is rebuilt only then and never by comparing
+    /// samples.
+    [[nodiscard]] std::uint64_t revision() const { return revision_; }
+    /// Replaces the samples: `resolution` × `resolution` values, each 0..1, row-major as
+    /// `heights`. Moves the revision on. Any phase.
+    void set_heights(int resolution, std::vector<float> heights);
+    /// Call after changing `size`, `resolution` or `heights` in place: moves the revision on.
+    void mark_edited() { ++revision_; }
+
     [[nodiscard]] ColliderShape shape() const override { return ColliderShape::Terrain; }
     [[nodiscard]] Bounds bounds() const override;
     void append_triangles(std::vector<vec3>& vertices, std::vector<int>& indices) const override;
+    /// Also joins (and leaves) the rendering model's terrains.
+    void on_enable() override;
+    void on_disable() override;
     static void describe(TypeBuilder<TerrainCollider>& type);
+
+private:
+    std::uint64_t revision_ = 0;
 };
 
 /// Appends a coarse capsule mesh (a sphere when `half_segment` is 0) in world space, wound as

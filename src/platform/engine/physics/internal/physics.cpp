@@ -75,6 +75,7 @@ struct ShapeKey {
     const float* heights = nullptr;
     std::size_t heights_size = 0;
     int resolution = 0;
+    std::uint64_t revision = 0;
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
@@ -109,6 +110,7 @@ ShapeKey key_of(const Collider& c, ColliderShape shape, const vec3& scale) {
             k.heights = t.heights.data();
             k.heights_size = t.heights.size();
             k.resolution = t.resolution;
+            k.revision = t.revision();
             break;
         }
         case ColliderShape::Mover: {

@@ -41,6 +41,7 @@ inline constexpr float kMaxQueryDistance = 10000.0f;
 /// one bit per layer (bit n = layer n).
 class Physics final : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Physics;
     explicit Physics(Engine& engine);
     ~Physics() override;
     Physics(const Physics&) = delete;

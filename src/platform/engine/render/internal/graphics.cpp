@@ -4,6 +4,9 @@
 #include <cassert>
 
 #include "platform/engine/assets/internal/asset_library.h"
+#include "platform/engine/physics/internal/collider.h"
+#include "platform/engine/render/internal/body_model.h"
+#include "platform/minimap.h"
 #include "platform/engine/core/internal/engine.h"
 #include "platform/engine/render/internal/light.h"
 #include "platform/engine/render/internal/material.h"
@@ -47,6 +50,12 @@ void Graphics::join(ParticleSystem& system) { insert_in_order(particle_systems_,
 void Graphics::leave(ParticleSystem& system) { std::erase(particle_systems_, &system); }
 void Graphics::join(TrailRenderer& trail) { insert_in_order(trails_, trail); }
 void Graphics::leave(TrailRenderer& trail) { std::erase(trails_, &trail); }
+void Graphics::join(TerrainCollider& terrain) { insert_in_order(terrains_, terrain); }
+void Graphics::leave(TerrainCollider& terrain) { std::erase(terrains_, &terrain); }
+void Graphics::join(BodyModel& body) { insert_in_order(bodies_, body); }
+void Graphics::leave(BodyModel& body) { std::erase(bodies_, &body); }
+void Graphics::join(Minimap& minimap) { insert_in_order(minimaps_, minimap); }
+void Graphics::leave(Minimap& minimap) { std::erase(minimaps_, &minimap); }
 
 void Graphics::set_screen_size(int width, int height) {
     assert(width > 0 && height > 0 && "screen size must be positive");
@@ -143,7 +152,9 @@ void Graphics::end_frame() {
     std::erase_if(debug_rays_, [&time](const DebugRay& r) {
         return r.frame < time.frame_count() && time.time() >= r.expires_at;
     });
-    if (!window_attached_) complete_cube_face_requests();
+    // The window does not draw into render textures yet; the faces count as rendered when
+    // the frame ends, windowed or not, so the game sees them done from the next frame.
+    complete_cube_face_requests();
 }
 
 void register_rendering_types() {
@@ -153,6 +164,7 @@ void register_rendering_types() {
     types.add<Light>("Light");
     types.add<ParticleSystem>("ParticleSystem");
     types.add<TrailRenderer>("TrailRenderer");
+    types.add<BodyModel>("BodyModel");
     AssetLibrary::register_kind(Material::kKind, "materials", [](const AssetLibrary::Source& source) {
         return std::static_pointer_cast<Asset>(Material::from_json(source.data, source.library));
     });

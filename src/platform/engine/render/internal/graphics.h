@@ -16,11 +16,14 @@
 
 namespace engine {
 
+class BodyModel;
 class Engine;
 class Light;
 class Material;
 class MeshRenderer;
+class Minimap;
 class ParticleSystem;
+class TerrainCollider;
 class Texture;
 class TrailRenderer;
 
@@ -83,11 +86,13 @@ struct CubeFaceRequest {
 };
 
 /// The rendering model of one engine, which the window renderer reads each frame after
-/// the frame ends (phase 9) and draws; headless it only keeps state. Lists hold enabled
-/// components in creation order; components join in on_enable and leave in on_disable, so
-/// a listed pointer is valid until the component is disabled or destroyed.
+/// the frame ends (phase 10) and draws without changing anything; headless it only keeps
+/// state. Lists hold what the renderer draws, enabled components in creation order: they
+/// join in on_enable and leave in on_disable, so the renderer never searches the scene and a
+/// listed pointer is valid until the component is disabled or destroyed.
 class Graphics : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Graphics;
     static constexpr int kReferenceWidth = 1280;
     static constexpr int kReferenceHeight = 720;
     /// The tag that makes an enabled camera the main one.
@@ -109,6 +114,12 @@ public:
     [[nodiscard]] const std::vector<Light*>& lights() const { return lights_; }
     [[nodiscard]] const std::vector<ParticleSystem*>& particle_systems() const { return particle_systems_; }
     [[nodiscard]] const std::vector<TrailRenderer*>& trails() const { return trails_; }
+    /// Terrains the window draws from their samples (see TerrainCollider::revision).
+    [[nodiscard]] const std::vector<TerrainCollider*>& terrains() const { return terrains_; }
+    /// Roots of bodies drawn from their body-part colliders (see BodyModel).
+    [[nodiscard]] const std::vector<BodyModel*>& bodies() const { return bodies_; }
+    /// Radars on the screen; the window draws the first.
+    [[nodiscard]] const std::vector<Minimap*>& minimaps() const { return minimaps_; }
 
     /// The sky cameras with the skybox clear mode draw; null draws the ambient colour.
     [[nodiscard]] const std::shared_ptr<Material>& skybox() const { return skybox_; }
@@ -143,19 +154,13 @@ public:
     bool request_cube_face_render(const Camera& camera, const std::shared_ptr<RenderTexture>& cube, int face_mask);
     /// Requests not yet fulfilled, oldest first.
     [[nodiscard]] const std::vector<CubeFaceRequest>& cube_face_requests() const { return cube_requests_; }
-    /// Marks every queued request done (each target's faces rendered) and empties the queue.
-    /// The window calls it after drawing them; headless Graphics calls it at the end of
-    /// each frame.
-    void complete_cube_face_requests();
     /// Requests fulfilled so far.
     [[nodiscard]] std::uint64_t cube_face_requests_completed() const { return cube_requests_completed_; }
-    /// With a window attached, requests wait for the window to complete them.
-    void set_window_attached(bool attached) { window_attached_ = attached; }
-    [[nodiscard]] bool window_attached() const { return window_attached_; }
 
     /// Phase 6: advances particle systems by `delta` and records trails.
     void animate(double delta) override;
-    /// Drops expired debug rays; headless, completes the cube face requests.
+    /// Drops expired debug rays and marks the frame's cube face requests done (each target's
+    /// faces rendered), emptying the queue.
     void end_frame() override;
 
 private:
@@ -164,6 +169,9 @@ private:
     friend class Light;
     friend class ParticleSystem;
     friend class TrailRenderer;
+    friend class TerrainCollider;
+    friend class BodyModel;
+    friend class Minimap;
 
     void join(Camera& camera);
     void leave(Camera& camera);
@@ -175,6 +183,13 @@ private:
     void leave(ParticleSystem& system);
     void join(TrailRenderer& trail);
     void leave(TrailRenderer& trail);
+    void join(TerrainCollider& terrain);
+    void leave(TerrainCollider& terrain);
+    void join(BodyModel& body);
+    void leave(BodyModel& body);
+    void join(Minimap& minimap);
+    void leave(Minimap& minimap);
+    void complete_cube_face_requests();
 
     Engine& engine_;
     int screen_width_ = kReferenceWidth;
@@ -184,6 +199,9 @@ private:
     std::vector<Light*> lights_;
     std::vector<ParticleSystem*> particle_systems_;
     std::vector<TrailRenderer*> trails_;
+    std::vector<TerrainCollider*> terrains_;
+    std::vector<BodyModel*> bodies_;
+    std::vector<Minimap*> minimaps_;
     std::shared_ptr<Material> skybox_;
     AmbientSettings ambient_;
     std::map<std::string, ShaderTexture, std::less<>> global_textures_;
@@ -192,11 +210,10 @@ private:
     std::uint64_t debug_rays_drawn_ = 0;
     std::vector<CubeFaceRequest> cube_requests_;
     std::uint64_t cube_requests_completed_ = 0;
-    bool window_attached_ = false;
 };
 
 /// Registers the rendering components (Camera, MeshRenderer, Light, ParticleSystem,
-/// TrailRenderer) and the "material" and "render_texture" asset kinds. Safe to call more
+/// TrailRenderer, BodyModel) and the "material" and "render_texture" asset kinds. Safe to call more
 /// than once.
 void register_rendering_types();
 

@@ -25,6 +25,7 @@ struct SignInResult {
 /// hook; links go to the system launcher unless another one is set.
 class SystemServices : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::System;
     using ClipboardHook = std::function<void(const std::string& text)>;
     using SignInCallback = std::function<void(const SignInResult& result)>;
 

@@ -71,6 +71,7 @@ private:
 /// logged ("WEB: ..."); the rest are stopped and joined when the engine goes.
 class Web : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Web;
     static constexpr double kDefaultTimeoutSeconds = 10.0;
     static constexpr std::size_t kDefaultMaxBytes = 4u * 1024u * 1024u;
     /// Redirects followed before a request gives up.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/core/internal/engine.h"
 #include "platform/engine/render/internal/camera.h"
+#include "platform/engine/ui/internal/ui_layout.h"
 
 namespace engine {
 
@@ -16,6 +18,9 @@ float Canvas::scale_for(vec2 screen) const {
     const float by_height = std::log2(screen.y / reference_resolution.y);
     return std::exp2(by_width + (by_height - by_width) * std::clamp(match, 0.0f, 1.0f));
 }
+
+void Canvas::on_enable() { engine().service<UiLayout>().join(*this); }
+void Canvas::on_disable() { engine().service<UiLayout>().leave(*this); }
 
 void Canvas::describe(TypeBuilder<Canvas>& type) {
     type.base<Behaviour>();

@@ -35,6 +35,10 @@ public:
     /// Pixels per reference unit on a screen of `screen` pixels (screen-space modes).
     [[nodiscard]] float scale_for(vec2 screen) const;
 
+    /// Joins (and leaves) the UI layout's canvases.
+    void on_enable() override;
+    void on_disable() override;
+
     static void describe(TypeBuilder<Canvas>& type);
 };
 

@@ -10,20 +10,24 @@ namespace engine {
 
 void ImmediateGui::box(const UiRect& rect, std::string_view text) {
     draws_.push_back({GuiDrawKind::Box, rect, std::string(text)});
-    if (backend_) backend_->box(rect, text);
 }
 
 void ImmediateGui::label(const UiRect& rect, std::string_view text) {
     draws_.push_back({GuiDrawKind::Label, rect, std::string(text)});
-    if (backend_) backend_->label(rect, text);
 }
 
 bool ImmediateGui::button(const UiRect& rect, std::string_view text) {
-    draws_.push_back({GuiDrawKind::Button, rect, std::string(text)});
-    const bool by_user = backend_ && backend_->button(rect, text);
-    // Take the queued click even when the user clicked too, so it does not fire twice.
+    const GuiButtonLook look = look_of(rect);
+    draws_.push_back({GuiDrawKind::Button, rect, std::string(text), look});
+    const bool by_pointer = look != GuiButtonLook::Normal && pointer_.clicked;
+    // Take the queued click even when the pointer clicked too, so it does not fire twice.
     const bool by_caller = take_click(text);
-    return by_user || by_caller;
+    return by_pointer || by_caller;
+}
+
+GuiButtonLook ImmediateGui::look_of(const UiRect& rect) const {
+    if (!rect.contains(pointer_.position)) return GuiButtonLook::Normal;
+    return pointer_.down ? GuiButtonLook::Held : GuiButtonLook::Hovered;
 }
 
 bool ImmediateGui::take_click(std::string_view caption) {
@@ -45,18 +49,15 @@ std::vector<std::string> ImmediateGui::end_pass() {
     std::vector<std::string> dropped(clicks_.begin(), end);
     clicks_.erase(clicks_.begin(), end);
     clicks_for_pass_ = 0;
+    pointer_.clicked = false;
     return dropped;
-}
-
-void Gui::end_frame() {
-    if (run_at_end_of_frame_) run_pass();
 }
 
 void Gui::run_pass() {
     assert(!in_pass_ && "Gui::run_pass called from inside an on_gui pass");
     in_pass_ = true;
     gui_.begin_pass();
-    engine_.for_each_live([this](Component& c) {
+    engine_.for_each_gui_component([this](Component& c) {
         try {
             c.on_gui(gui_);
         } catch (const std::exception& e) {

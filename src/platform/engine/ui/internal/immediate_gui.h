@@ -13,37 +13,40 @@ class Engine;
 
 enum class GuiDrawKind { Box, Label, Button };
 
+/// How a button looked under the pointer when it was drawn.
+enum class GuiButtonLook { Normal, Hovered, Held };
+
 /// One thing an on_gui pass drew.
 struct GuiDraw {
     GuiDrawKind kind = GuiDrawKind::Box;
     /// Screen pixels, origin top-left.
     UiRect rect;
     std::string text;
+    /// Buttons only.
+    GuiButtonLook look = GuiButtonLook::Normal;
 };
 
-/// What actually draws immediate-mode calls (the window's). Headless there is none and the
-/// calls are only recorded.
-class GuiBackend {
-public:
-    virtual ~GuiBackend() = default;
-    virtual void box(const UiRect& rect, std::string_view text) = 0;
-    virtual void label(const UiRect& rect, std::string_view text) = 0;
-    /// Draws a button; true when the user clicked it.
-    virtual bool button(const UiRect& rect, std::string_view text) = 0;
+/// The pointer as the window saw it before this frame (pixels from the top-left). The
+/// default is no pointer at all (headless).
+struct GuiPointer {
+    vec2 position{-1.0f};
+    bool down = false;
+    /// The left button went up since the last pass: a button under it is clicked.
+    bool clicked = false;
 };
 
-/// Handed to every component's on_gui. Records each call of the pass, forwards it to the
-/// backend when there is one, and answers `button` true for a caption a caller clicked.
+/// Handed to every component's on_gui. Records each call of the pass and answers `button`
+/// true for a button under a pointer click or for a caption a caller clicked.
 class ImmediateGui {
 public:
     /// A framed box with a title.
     void box(const UiRect& rect, std::string_view text);
     void label(const UiRect& rect, std::string_view text);
-    /// True when this caption was clicked (through `click` or the backend).
+    /// True when this button was clicked (by the pointer or through `click`).
     bool button(const UiRect& rect, std::string_view text);
 
-    /// Not owned; null records only.
-    void set_backend(GuiBackend* backend) { backend_ = backend; }
+    /// The pointer the next pass sees; its click counts in that pass only.
+    void set_pointer(const GuiPointer& pointer) { pointer_ = pointer; }
     /// Makes the first `button` with this caption in the next pass return true, once.
     void click(std::string caption) { clicks_.push_back(std::move(caption)); }
 
@@ -56,26 +59,25 @@ public:
 
 private:
     bool take_click(std::string_view caption);
+    [[nodiscard]] GuiButtonLook look_of(const UiRect& rect) const;
 
-    GuiBackend* backend_ = nullptr;
+    GuiPointer pointer_;
     std::vector<GuiDraw> draws_;
     std::vector<std::string> clicks_;
     /// Clicks queued before the running pass began; later ones wait for the next pass.
     std::size_t clicks_for_pass_ = 0;
 };
 
-/// Runs on_gui on every live component once a frame and keeps what was drawn. Headless the
-/// pass runs from end_frame; the window turns that off and calls run_pass while it renders.
+/// Runs on_gui on every live component that overrides it, once a frame at one point of
+/// Engine::step (after the destroys and the scene-load completion, before the window draws),
+/// windowed or headless alike, and keeps what was drawn; the window only draws that record.
 class Gui : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::Gui;
     explicit Gui(Engine& engine) : engine_(engine) {}
 
-    /// After the frame's destroys and scene-load completion.
-    void end_frame() override;
-    /// One on_gui pass over every live component, in creation order. Outside component hooks.
-    void run_pass();
-    void set_run_at_end_of_frame(bool run) { run_at_end_of_frame_ = run; }
-
+    /// The window's pointer for the next pass, set between frames with the other input.
+    void set_pointer(const GuiPointer& pointer) { gui_.set_pointer(pointer); }
     /// The next pass's button with this caption returns true, once; a click no button takes
     /// is dropped after that pass with a "UI:" warning.
     void click(std::string caption) { gui_.click(std::move(caption)); }
@@ -83,9 +85,12 @@ public:
     [[nodiscard]] ImmediateGui& gui() { return gui_; }
 
 private:
+    friend class Engine;
+    /// The frame's pass, in creation order; only Engine::step calls it.
+    void run_pass();
+
     Engine& engine_;
     ImmediateGui gui_;
-    bool run_at_end_of_frame_ = true;
     bool in_pass_ = false;
 };
 

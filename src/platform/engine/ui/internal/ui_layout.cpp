@@ -155,8 +155,8 @@ vec2 UiLayout::screen_size() const {
 std::vector<UiElement> UiLayout::elements() const {
     const vec2 screen = screen_size();
     std::vector<Canvas*> roots;
-    for (Canvas* c : engine_.find_objects_of_type<Canvas>())
-        if (c->is_active_and_enabled() && !has_canvas_above(c->game_object())) roots.push_back(c);
+    for (Canvas* c : canvases_)
+        if (!c->is_destroyed() && !has_canvas_above(c->game_object())) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
         const int ra = mode_rank(a->render_mode), rb = mode_rank(b->render_mode);
         return ra != rb ? ra < rb : a->sort_order < b->sort_order;
@@ -220,6 +220,13 @@ void UiLayout::pointer(vec2 position, bool down) {
     }
     was_down_ = down;
 }
+
+void UiLayout::join(Canvas& canvas) {
+    const auto by_serial = [](const Canvas* a, const Canvas* b) { return a->serial() < b->serial(); };
+    canvases_.insert(std::upper_bound(canvases_.begin(), canvases_.end(), &canvas, by_serial), &canvas);
+}
+
+void UiLayout::leave(Canvas& canvas) { std::erase(canvases_, &canvas); }
 
 void UiLayout::release(const Button& button) {
     if (hovered_ == &button) hovered_ = nullptr;

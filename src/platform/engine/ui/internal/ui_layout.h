@@ -56,6 +56,7 @@ using WorldProjector = std::function<std::optional<vec2>(const Canvas& canvas, c
 /// so it always reflects the objects as they are now; call it outside or between phases.
 class UiLayout : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::UiLayout;
     explicit UiLayout(Engine& engine) : engine_(engine) {}
 
     /// Pixels: the Graphics service's screen size, which the window sets on every resize.
@@ -88,7 +89,15 @@ public:
     void release(const Slider& slider);
 
 private:
+    friend class Canvas;
+    /// Canvas only, from on_enable / on_disable: the canvases layout starts from, so it never
+    /// searches the scene for them.
+    void join(Canvas& canvas);
+    void leave(Canvas& canvas);
+
     Engine& engine_;
+    /// Enabled canvases in creation order.
+    std::vector<Canvas*> canvases_;
     WorldProjector projector_;
     Button* hovered_ = nullptr;
     Button* pressed_ = nullptr;
