@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,28 @@ public:
     }
 };
 
+/// A service that journals its hooks and may create another service from its animate hook.
+template <engine::ServiceOrder Order>
+class OrderProbe : public engine::EngineService {
+public:
+    static constexpr engine::ServiceOrder kOrder = Order;
+    static inline std::vector<std::string>* journal = nullptr;
+    static inline std::string label;
+    std::function<void()> on_animate;
+
+    explicit OrderProbe(Engine&) {}
+    void animate(double) override {
+        journal->push_back(label + ":animate");
+        if (auto hook = std::exchange(on_animate, {})) hook();
+    }
+    void end_frame() override { journal->push_back(label + ":end_frame"); }
+};
+using EarlyProbe = OrderProbe<engine::ServiceOrder::Physics>;
+using MiddleProbe = OrderProbe<engine::ServiceOrder::Animation>;
+using LateProbe = OrderProbe<engine::ServiceOrder::TouchControls>;
+using AfterMiddleProbe = OrderProbe<engine::ServiceOrder::Audio>;
+using BeforeLateProbe = OrderProbe<engine::ServiceOrder::Navigation>;
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() {
@@ -106,6 +129,33 @@ TEST_F(EngineTest, FrameRunsItsPhasesInOrder) {
     EXPECT_EQ(take(), (std::vector<std::string>{"r:on_disable", "r:on_destroy"}))
         << "a destroyed object gets no more per-frame hooks";
     EXPECT_EQ(e.find("o"), nullptr);
+}
+
+TEST_F(EngineTest, ServicesRunTheirHooksInTheWrittenOrderWhateverOrderTheyWereCreatedIn) {
+    EarlyProbe::journal = MiddleProbe::journal = LateProbe::journal = &journal;
+    AfterMiddleProbe::journal = BeforeLateProbe::journal = &journal;
+    EarlyProbe::label = "early";
+    MiddleProbe::label = "middle";
+    LateProbe::label = "late";
+    AfterMiddleProbe::label = "after-middle";
+    BeforeLateProbe::label = "before-late";
+    (void)e.service<LateProbe>();
+    (void)e.service<MiddleProbe>();
+    (void)e.service<EarlyProbe>();
+    world.frames(1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"early:animate", "middle:animate", "late:animate", "early:end_frame",
+                                                "middle:end_frame", "late:end_frame"}));
+
+    // A service a hook creates takes its place at once: one placed after the caller runs in
+    // the same pass, one placed before it waits for the next hook; none runs twice.
+    e.service<MiddleProbe>().on_animate = [this] { (void)e.service<AfterMiddleProbe>(); };
+    e.service<LateProbe>().on_animate = [this] { (void)e.service<BeforeLateProbe>(); };
+    world.frames(1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"early:animate", "middle:animate", "after-middle:animate",
+                                                "late:animate", "early:end_frame", "before-late:end_frame",
+                                                "middle:end_frame", "after-middle:end_frame", "late:end_frame"}));
+    EarlyProbe::journal = MiddleProbe::journal = LateProbe::journal = nullptr;
+    AfterMiddleProbe::journal = BeforeLateProbe::journal = nullptr;
 }
 
 TEST_F(EngineTest, ActivationDrivesEnableDisableAndDefersAwake) {
