@@ -8,6 +8,7 @@
 
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/engine/render/render.h"
 #include "platform/engine/navigation/navigation.h"
 #include "platform/engine/flow/internal/routine_frame_pool.h"
 #include "platform/kit/damage_receiver.h"
@@ -575,6 +576,22 @@ TEST_F(NpcTest, RagdollDeathHandsEveryBodyToPhysicsAndPushesTheHitOne) {
     world.seconds(0.3);
     EXPECT_GT(bodies[1]->transform().position().x - pushed_from.x, 0.3f) << "pushed along the attack direction";
     EXPECT_LT(bodies[0]->transform().position().y, 1.0f) << "the other bodies fall under physics";
+}
+
+TEST_F(NpcTest, ACreatureWithoutAMeshIsMarkedToBeDrawnFromItsParts) {
+    const Npc bare = make_npc({0, 0, 0});
+    const Npc meshed = make_npc({5, 0, 0}, false, 1, "Meshed");
+    engine::GameObject& skin = eng().create_object("Skin", &meshed.object->transform());
+    skin.add_component<engine::MeshRenderer>();
+    engine::GameObject& rider = eng().create_object("Rider", &bare.object->transform());
+    rider.add_component<DamageReceiver>();
+    world.frames(1);
+
+    const auto& bodies = eng().service<engine::Graphics>().bodies();
+    ASSERT_EQ(bodies.size(), 1u) << "a meshed creature draws its meshes; a receiver inside a creature is no root";
+    EXPECT_EQ(&bodies[0]->game_object(), bare.object);
+    world.frames(1);
+    EXPECT_EQ(bare.object->get_components<engine::BodyModel>().size(), 1u) << "marked once";
 }
 
 TEST_F(NpcTest, BodyIsRemovedOrDeactivatedWhenItsTimerRunsOut) {

@@ -8,6 +8,7 @@
 #include "platform/engine/physics/physics.h"
 #include "platform/kit/camera_controller.h"
 #include "platform/kit/input_facility.h"
+#include "platform/touch_controls.h"
 #include "platform/kit/mouse_look.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/player_mover.h"
@@ -317,6 +318,21 @@ TEST(InputFacility, FlagsAreReadyForEarlierComponentsAndLastOneFrame) {
     world.frames(1);
     EXPECT_EQ(input.weapon_select(), 0);
     EXPECT_EQ(input.look(), engine::vec2(0.0f));
+}
+
+TEST(InputFacility, ReportsItselfAndItsMovementToTheTouchLayerWhileLive) {
+    register_kit_player_types();
+    test::TestWorld world;
+    const auto& touch = world.engine().service<engine::TouchControls>();
+    EXPECT_FALSE(touch.player_input_live());
+    auto& input = world.engine().create_object("Rig").add_component<InputFacility>();
+    EXPECT_TRUE(touch.player_input_live());
+    input.set_move(0.5f, -1.0f);
+    world.frames(1);
+    EXPECT_EQ(touch.joystick_deflection(), engine::vec2(0.5f, -1.0f)) << "this frame's movement";
+    input.game_object().set_active(false);
+    EXPECT_FALSE(touch.player_input_live());
+    EXPECT_EQ(touch.joystick_deflection(), engine::vec2(0.0f)) << "the joystick rests without a rig";
 }
 
 // --- mover ------------------------------------------------------------------------------

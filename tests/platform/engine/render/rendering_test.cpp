@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/assets/assets.h"
+#include "platform/engine/physics/physics.h"
 #include "platform/engine/render/render.h"
+#include "platform/minimap.h"
 #include "support/test_world.h"
 
 namespace {
@@ -566,6 +569,70 @@ TEST_F(RenderingTest, DebugRaysLastTheirDurationAndAreCounted) {
     world.seconds(0.5);
     EXPECT_TRUE(graphics().debug_rays().empty());
     EXPECT_EQ(graphics().debug_rays_drawn(), 2u);
+}
+
+// What the window draws besides meshes comes from lists kept as components go live and
+// leave, never from a search of the scene.
+TEST_F(RenderingTest, DrawnListsFollowAddActivationEnableAndDestroy) {
+    engine::register_minimap_types();
+    using Listed = std::vector<const engine::Component*>;
+    auto listed = [](const auto& list) { return Listed(list.begin(), list.end()); };
+    const struct {
+        const char* kind;
+        std::function<engine::Behaviour&(GameObject&)> add;
+        std::function<Listed(const Graphics&)> list;
+    } cases[] = {
+        {"terrain", [](GameObject& o) -> engine::Behaviour& { return o.add_component<engine::TerrainCollider>(); },
+         [&](const Graphics& g) { return listed(g.terrains()); }},
+        {"body", [](GameObject& o) -> engine::Behaviour& { return o.add_component<engine::BodyModel>(); },
+         [&](const Graphics& g) { return listed(g.bodies()); }},
+        {"minimap", [](GameObject& o) -> engine::Behaviour& { return o.add_component<engine::Minimap>(); },
+         [&](const Graphics& g) { return listed(g.minimaps()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        GameObject& parent = e.create_object("Parent");
+        GameObject& first = e.create_object("First", &parent.transform());
+        engine::Behaviour& a = c.add(first);
+        engine::Behaviour& b = c.add(e.create_object("Second"));
+        EXPECT_EQ(c.list(graphics()), (Listed{&a, &b})) << "listed as added";
+        parent.set_active(false);
+        EXPECT_EQ(c.list(graphics()), (Listed{&b})) << "an inactive parent takes it off";
+        parent.set_active(true);
+        EXPECT_EQ(c.list(graphics()), (Listed{&a, &b})) << "back in creation order";
+        b.set_enabled(false);
+        EXPECT_EQ(c.list(graphics()), (Listed{&a})) << "a disabled component leaves";
+        e.destroy(parent);
+        world.frames(1);
+        EXPECT_TRUE(c.list(graphics()).empty()) << "gone with its destroyed tree by the end of the frame";
+        e.destroy(b.game_object());
+        world.frames(1);
+    }
+}
+
+TEST_F(RenderingTest, TerrainEditsMoveItsRevisionAndTheSimulationFollows) {
+    GameObject& ground = e.create_object("Ground");
+    auto& terrain = ground.add_component<engine::TerrainCollider>();
+    terrain.size = {10, 4, 10};
+    terrain.set_heights(2, {0, 0, 0, 0});
+    const std::uint64_t flat = terrain.revision();
+    auto height_under = [&](float x, float z) {
+        e.service<engine::Physics>().sync_transforms();
+        const auto hit = e.service<engine::Physics>().raycast({x, 10, z}, {0, -1, 0}, 20.0f);
+        return hit ? hit->point.y : -1.0f;
+    };
+    EXPECT_NEAR(height_under(5, 5), 0.0f, 1e-3f);
+
+    // An edit in place counts once it is marked; the sample values are never compared.
+    terrain.heights = {0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_EQ(terrain.revision(), flat) << "unmarked";
+    terrain.mark_edited();
+    EXPECT_GT(terrain.revision(), flat);
+    EXPECT_NEAR(height_under(5, 5), 2.0f, 1e-3f) << "the shape is rebuilt for the new revision";
+    const std::uint64_t raised = terrain.revision();
+    terrain.set_heights(2, {1, 1, 1, 1});
+    EXPECT_GT(terrain.revision(), raised);
+    EXPECT_NEAR(height_under(5, 5), 4.0f, 1e-3f);
 }
 
 TEST_F(RenderingTest, LightsJoinWhileEnabled) {
