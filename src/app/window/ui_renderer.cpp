@@ -240,7 +240,7 @@ void UiRenderer::draw_widgets(engine::Engine& engine, ImDrawList& list, engine::
 void UiRenderer::draw_minimap(engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
     const auto* minimap = engine.find_object_of_type<engine::Minimap>();
     if (!minimap || !minimap->shown()) return;
-    const engine::Transform* centre = minimap->centre;
+    const engine::Transform* centre = minimap->centre.get();
     if (!centre) {
         const engine::Camera* camera = engine.service<engine::Graphics>().main_camera();
         if (!camera) return;

@@ -48,7 +48,7 @@ struct SurfaceEffect {
 class ImpactEffects : public engine::Component {
 public:
     /// Null: the scene's first ObjectPool, found at start.
-    ObjectPool* pool = nullptr;
+    engine::Ref<ObjectPool> pool;
     std::vector<SurfaceEffect> surfaces{
         {Surface::Flesh, "Flesh", "", "impact_flesh", "", "", nullptr},
         {Surface::Water, "Water", "", "impact_water", "", "", nullptr},

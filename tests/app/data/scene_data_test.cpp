@@ -10,6 +10,7 @@
 namespace {
 
 using engine::GameObject;
+using engine::Ref;
 using engine::Json;
 
 enum class Diet { Meat, Plants };
@@ -36,9 +37,9 @@ public:
     float speed = 3.5f;
     Diet diet = Diet::Meat;
     std::vector<int> per_level;
-    GameObject* head = nullptr;
-    Beast* buddy = nullptr;
-    engine::Transform* eyes = nullptr;
+    Ref<GameObject> head;
+    Ref<Beast> buddy;
+    engine::Ref<engine::Transform> eyes;
     std::shared_ptr<Roar> roar;
     static inline int woken = 0;
 

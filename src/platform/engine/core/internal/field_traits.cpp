@@ -90,6 +90,31 @@ void FieldTraits<int>::from_json(int& v, const Json& j, RefContext*) {
     detail::throw_type("an integer", j);
 }
 
+Json FieldTraits<Ref<GameObject>>::to_json(const Ref<GameObject>& v, const RefContext* ctx) {
+    return detail::reference_json(ctx, v.get(), {});
+}
+
+void FieldTraits<Ref<GameObject>>::from_json(Ref<GameObject>& v, const Json& j, RefContext* ctx) {
+    v = j.is_null() ? nullptr : detail::object_at(*ctx, detail::reference_path(j));
+}
+
+void FieldTraits<Ref<GameObject>>::remap(Ref<GameObject>& v, const RefRemap& m) {
+    if (auto it = m.objects.find(v.get()); v && it != m.objects.end()) v = it->second;
+}
+
+Json FieldTraits<Ref<Transform>>::to_json(const Ref<Transform>& v, const RefContext* ctx) {
+    return detail::reference_json(ctx, detail::object_of(v.get()), {});
+}
+
+void FieldTraits<Ref<Transform>>::from_json(Ref<Transform>& v, const Json& j, RefContext* ctx) {
+    v = j.is_null() ? nullptr : detail::transform_of(detail::object_at(*ctx, detail::reference_path(j)));
+}
+
+void FieldTraits<Ref<Transform>>::remap(Ref<Transform>& v, const RefRemap& m) {
+    if (auto it = m.objects.find(detail::object_of(v.get())); v && it != m.objects.end())
+        v = detail::transform_of(it->second);
+}
+
 Json FieldTraits<Color>::to_json(const Color& c, const RefContext*) { return Json::array({c.r, c.g, c.b, c.a}); }
 
 void FieldTraits<Color>::from_json(Color& c, const Json& j, RefContext*) {

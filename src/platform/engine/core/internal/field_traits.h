@@ -16,6 +16,7 @@
 
 #include "platform/engine/assets/internal/asset.h"
 #include "platform/engine/core/internal/math.h"
+#include "platform/engine/core/internal/ref.h"
 
 namespace engine {
 
@@ -205,35 +206,28 @@ struct FieldTraits<E> {
     static void remap(E&, const RefRemap&) {}
 };
 
-template <>
-struct FieldTraits<GameObject*> {
-    static constexpr FieldKind kKind = FieldKind::ObjectRef;
-    static constexpr bool kIsReference = true;
-    static Json to_json(const GameObject* v, const RefContext* ctx) {
-        return detail::reference_json(ctx, v, {});
-    }
-    static void from_json(GameObject*& v, const Json& j, RefContext* ctx) {
-        v = j.is_null() ? nullptr : detail::object_at(*ctx, detail::reference_path(j));
-    }
-    static void remap(GameObject*& v, const RefRemap& m) {
-        if (auto it = m.objects.find(v); it != m.objects.end()) v = it->second;
-    }
+/// Scene references are Refs, which read as empty once their target is gone.
+template <class T>
+struct FieldTraits<T*> {
+    static_assert(sizeof(T*) == 0, "a reference field is an engine::Ref<T>, not a raw pointer");
 };
 
 template <>
-struct FieldTraits<Transform*> {
+struct FieldTraits<Ref<GameObject>> {
+    static constexpr FieldKind kKind = FieldKind::ObjectRef;
+    static constexpr bool kIsReference = true;
+    static Json to_json(const Ref<GameObject>& v, const RefContext* ctx);
+    static void from_json(Ref<GameObject>& v, const Json& j, RefContext* ctx);
+    static void remap(Ref<GameObject>& v, const RefRemap& m);
+};
+
+template <>
+struct FieldTraits<Ref<Transform>> {
     static constexpr FieldKind kKind = FieldKind::TransformRef;
     static constexpr bool kIsReference = true;
-    static Json to_json(const Transform* v, const RefContext* ctx) {
-        return detail::reference_json(ctx, detail::object_of(v), {});
-    }
-    static void from_json(Transform*& v, const Json& j, RefContext* ctx) {
-        v = j.is_null() ? nullptr : detail::transform_of(detail::object_at(*ctx, detail::reference_path(j)));
-    }
-    static void remap(Transform*& v, const RefRemap& m) {
-        if (auto it = m.objects.find(detail::object_of(v)); v && it != m.objects.end())
-            v = detail::transform_of(it->second);
-    }
+    static Json to_json(const Ref<Transform>& v, const RefContext* ctx);
+    static void from_json(Ref<Transform>& v, const Json& j, RefContext* ctx);
+    static void remap(Ref<Transform>& v, const RefRemap& m);
 };
 
 /// Type label used in messages for component references; the registry fills it in.
@@ -241,20 +235,21 @@ std::string component_type_label(const std::type_info& type);
 
 template <class T>
     requires std::derived_from<T, Component>
-struct FieldTraits<T*> {
+struct FieldTraits<Ref<T>> {
     static constexpr FieldKind kKind = FieldKind::ComponentRef;
     static constexpr bool kIsReference = true;
     static bool is_type(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
-    static Json to_json(const T* v, const RefContext* ctx) {
+    static Json to_json(const Ref<T>& ref, const RefContext* ctx) {
+        const T* v = ref.get();
         return detail::reference_json(ctx, detail::object_of(v), v ? component_type_label(typeid(*v)) : "");
     }
-    static void from_json(T*& v, const Json& j, RefContext* ctx) {
+    static void from_json(Ref<T>& v, const Json& j, RefContext* ctx) {
         if (j.is_null()) { v = nullptr; return; }
         v = static_cast<T*>(detail::component_at(*ctx, detail::reference_path(j), &is_type,
                                                  component_type_label(typeid(T))));
     }
-    static void remap(T*& v, const RefRemap& m) {
-        if (auto it = m.components.find(v); it != m.components.end()) v = static_cast<T*>(it->second);
+    static void remap(Ref<T>& v, const RefRemap& m) {
+        if (auto it = m.components.find(v.get()); v && it != m.components.end()) v = static_cast<T*>(it->second);
     }
 };
 
