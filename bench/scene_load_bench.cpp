@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "platform/engine.h"

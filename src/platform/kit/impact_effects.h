@@ -119,7 +119,7 @@ template <>
 struct engine::FieldTraits<kit::SurfaceEffect> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = false;
-    static Json to_json(const kit::SurfaceEffect& v, const RefContext* ctx);
+    static void to_json(const kit::SurfaceEffect& v, Json& out, const RefContext* ctx);
     static void from_json(kit::SurfaceEffect& v, const Json& j, RefContext* ctx);
     static void remap(kit::SurfaceEffect&, const RefRemap&) {}
 };

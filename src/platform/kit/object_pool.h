@@ -113,7 +113,7 @@ template <>
 struct engine::FieldTraits<kit::PoolEntry> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = true;
-    static Json to_json(const kit::PoolEntry& v, const RefContext* ctx);
+    static void to_json(const kit::PoolEntry& v, Json& out, const RefContext* ctx);
     static void from_json(kit::PoolEntry& v, const Json& j, RefContext* ctx);
     static void remap(kit::PoolEntry& v, const RefRemap& m) { FieldTraits<Ref<GameObject>>::remap(v.prefab, m); }
 };

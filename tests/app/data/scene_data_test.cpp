@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/data_check.h"
 #include "app/data/game_data.h"
 #include "app/data/object_dump.h"

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "app/script/script_runner.h"

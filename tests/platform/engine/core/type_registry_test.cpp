@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/core/json.h"
 #include "support/test_world.h"
 
 namespace {

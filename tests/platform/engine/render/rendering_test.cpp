@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/assets/assets.h"
 #include "platform/engine/render/render.h"
 #include "support/test_world.h"

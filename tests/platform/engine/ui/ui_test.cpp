@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
 #include "support/test_world.h"

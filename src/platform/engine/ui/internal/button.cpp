@@ -1,5 +1,6 @@
 #include "platform/engine/ui/internal/button.h"
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/ui/internal/canvas.h"
 #include "platform/engine/core/internal/engine.h"
 #include "platform/engine/ui/internal/ui_layout.h"
@@ -124,9 +125,9 @@ void Button::describe(TypeBuilder<Button>& type) {
     type.invariant([](const Button& b) { return binding_problems("on_click", b.on_click); });
 }
 
-Json FieldTraits<UiBinding>::to_json(const UiBinding& v, const RefContext* ctx) {
-    Json out = Json::object();
-    out["target"] = FieldTraits<Ref<GameObject>>::to_json(v.target, ctx);
+void FieldTraits<UiBinding>::to_json(const UiBinding& v, Json& out, const RefContext* ctx) {
+    out = Json::object();
+    FieldTraits<Ref<GameObject>>::to_json(v.target, out["target"], ctx);
     out["component"] = v.component;
     out["operation"] = v.operation;
     std::visit(
@@ -134,7 +135,6 @@ Json FieldTraits<UiBinding>::to_json(const UiBinding& v, const RefContext* ctx) 
             if constexpr (!std::is_same_v<std::decay_t<decltype(a)>, std::monostate>) out["argument"] = a;
         },
         v.argument);
-    return out;
 }
 
 namespace {

@@ -87,7 +87,7 @@ template <>
 struct engine::FieldTraits<engine::UiBinding> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = true;
-    static Json to_json(const UiBinding& v, const RefContext* ctx);
+    static void to_json(const UiBinding& v, Json& out, const RefContext* ctx);
     static void from_json(UiBinding& v, const Json& j, RefContext* ctx);
     static void remap(UiBinding& v, const RefRemap& m) { FieldTraits<Ref<GameObject>>::remap(v.target, m); }
 };
