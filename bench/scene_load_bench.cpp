@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "platform/engine.h"
@@ -15,7 +16,7 @@ public:
     int hit_points = 100;
     float speed = 1.0f;
     engine::vec3 offset{0.0f};
-    Part* next = nullptr;
+    engine::Ref<Part> next;
     static void describe(engine::TypeBuilder<Part>& t) {
         t.base<engine::Behaviour>();
         t.field("hit_points", &Part::hit_points).field("speed", &Part::speed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine.h"
 #include "platform/engine/audio/audio.h"
 

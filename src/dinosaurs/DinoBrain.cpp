@@ -12,10 +12,10 @@ namespace {
 /// The level controller: its Instance once it has started, else the one in the scene (a
 /// dinosaur created before it may start first).
 GameManager* game_manager(const engine::Engine& e) {
-    return GameManager::Instance ? GameManager::Instance : e.find_object_of_type<GameManager>(true);
+    return GameManager::Instance ? GameManager::Instance.get() : e.find_object_of_type<GameManager>(true);
 }
 
-void set_active(engine::GameObject* object, bool active) {
+void set_active(const engine::Ref<engine::GameObject>& object, bool active) {
     if (object) object->set_active(active);
 }
 

@@ -23,14 +23,14 @@ public:
     static constexpr float kSlowAnimationSpeed = 0.2f;
 
     /// Fill image of the health bar. Not owned.
-    engine::Image* HealthFill = nullptr;
+    engine::Ref<engine::Image> HealthFill;
     /// World-space canvas over the dinosaur; its first child is the health bar. Not owned.
-    engine::Canvas* DinoCanvas = nullptr;
+    engine::Ref<engine::Canvas> DinoCanvas;
     /// Full hit points, copied from the damage receiver at start.
     float TotalHelath = 0.0f;
     /// The legacy clip player the flip-over death plays "die" on: a child's, or for an
     /// object named "Dino" its first child's (found at start). Not owned.
-    engine::ClipPlayer* legacy_animation = nullptr;
+    engine::Ref<engine::ClipPlayer> legacy_animation;
 
     /// Shows the headshot (body-shot) icon 0.16 s later and hides the health bar now.
     /// Weapon hit resolution, any phase.

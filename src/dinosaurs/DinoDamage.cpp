@@ -10,7 +10,7 @@
 #include "platform/engine/physics/physics.h"
 #include "platform/kit/npc_brain.h"
 
-DinoBrain* DinoDamage::dino_brain() const { return dynamic_cast<DinoBrain*>(brain); }
+DinoBrain* DinoDamage::dino_brain() const { return dynamic_cast<DinoBrain*>(brain.get()); }
 
 void DinoDamage::on_hurt(const kit::DamageHit& /*hit*/) {
     if (DinoBrain* b = dino_brain()) b->ShowHealthStates();
@@ -44,7 +44,7 @@ void DinoDamage::on_ragdoll_death(const kit::DamageHit& hit) {
 
 void DinoDamage::spawn_pop_up(const engine::vec3& position) const {
     // Templates cannot reference the level's manager; an unwired dinosaur uses the scene's.
-    popTextManager* manager = popUpTxtManager ? popUpTxtManager : engine().find_object_of_type<popTextManager>();
+    popTextManager* manager = popUpTxtManager ? popUpTxtManager.get() : engine().find_object_of_type<popTextManager>();
     if (manager) manager->instantiatPopUp(position);
 }
 
@@ -61,12 +61,12 @@ void DinoDamage::hide_canvas() const {
 
 bool DinoDamage::on_tutorial_level() const {
     if (engine().prefs().get_int("Level", 0) == 0) return true;
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     return gm && gm->IsTestLevel && gm->testLevelNo == 0;
 }
 
 void DinoDamage::shrink_tutorial_prompts() const {
-    const TotrialLevel* tutorial = TotrialLevel::instacne;
+    const TotrialLevel* tutorial = TotrialLevel::instacne.get();
     if (!tutorial) return;
     const auto& items = tutorial->AllTutorialPanelButtons;
     for (std::size_t index : {std::size_t{2}, std::size_t{1}})
@@ -83,7 +83,7 @@ void DinoDamage::call() {
     transform().translate(-transform().up() * kFlipDrop);
     transform().set_euler_angles({0.0f, 0.0f, 180.0f});
     const DinoBrain* b = dino_brain();
-    engine::ClipPlayer* clips = b ? b->legacy_animation : game_object().get_component_in_children<engine::ClipPlayer>(true);
+    engine::ClipPlayer* clips = b ? b->legacy_animation.get() : game_object().get_component_in_children<engine::ClipPlayer>(true);
     if (!clips) return;
     clips->play_automatically = false;
     clips->play("die");

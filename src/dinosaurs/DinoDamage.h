@@ -26,7 +26,7 @@ public:
     /// Being hurt never turns this dinosaur against the player.
     bool NoHunt = false;
     /// Spawns the floating score text at the killing hit (the scene's manager when unset). Not owned.
-    popTextManager* popUpTxtManager = nullptr;
+    engine::Ref<popTextManager> popUpTxtManager;
     /// Called on the lethal hit before anything else of the death (operations by name).
     std::vector<engine::UiBinding> onDie;
     /// The dinosaur flips over 1 s after a ragdoll death.

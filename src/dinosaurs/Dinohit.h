@@ -13,7 +13,7 @@ public:
     static constexpr float kDamage = 10.0f;
 
     /// The player controller on this object, looked up at start. Not owned.
-    kit::PlayerController* fpsplayer = nullptr;
+    engine::Ref<kit::PlayerController> fpsplayer;
 
     void start() override;
     /// Physics callback (phase 3).

@@ -7,7 +7,7 @@
 #include "platform/kit/player_controller.h"
 #include "platform/kit/positional_sound.h"
 
-LocationDamage* LocationDamage::instance = nullptr;
+engine::Ref<LocationDamage> LocationDamage::instance;
 
 namespace {
 constexpr const char* kMissingBrain =
@@ -36,18 +36,18 @@ void LocationDamage::on_destroy() {
 void LocationDamage::ApplyDamage(const engine::vec3& position, float damage, const engine::vec3& attackDir,
                                  const engine::vec3& attackerPos, engine::Transform* attacker, bool isPlayer,
                                  bool isExplosion) {
-    kit::DamageReceiver* receiver = AIComponent ? AIComponent->damage_receiver : nullptr;
+    kit::DamageReceiver* receiver = AIComponent ? AIComponent->damage_receiver.get() : nullptr;
     if (!receiver) {
         log().info(kMissingBrain);
         return;
     }
     if (!isPlayer) {
-        receiver->apply_damage(position, damage, attackDir, attackerPos, attacker, false, isExplosion, thisRigidBody,
+        receiver->apply_damage(position, damage, attackDir, attackerPos, attacker, false, isExplosion, thisRigidBody.get(),
                                damageForce);
         return;
     }
     receiver->apply_damage(position, damage * damageMultiplier, attackDir, attackerPos, attacker, true, isExplosion,
-                           thisRigidBody, damageForce);
+                           thisRigidBody.get(), damageForce);
     if (headShot && !headShotState && receiver->hit_points <= 0.0f) play_close_kill_sound(attackerPos, isExplosion);
 }
 

@@ -27,13 +27,13 @@ public:
     static constexpr float kKillSoundRange = 15.0f;
 
     /// The body part created last; cleared when it goes.
-    static LocationDamage* instance;
+    static engine::Ref<LocationDamage> instance;
 
     /// Kept for scene data; nothing reads them.
     float EDamage = 0.0f;
     bool IsHeadShot = false;
     /// The dinosaur's brain, found on this object or an ancestor at creation. Not owned.
-    kit::NpcBrain* AIComponent = nullptr;
+    engine::Ref<kit::NpcBrain> AIComponent;
     /// Factor on player damage; reset on every enable (1.15, or 2.0 on the head layer).
     float damageMultiplier = 1.0f;
     /// Impulse (N·s) handed to the damage receiver as the hit's body force.
@@ -47,8 +47,8 @@ public:
     /// Seconds of bullet time handed to the player controller.
     float sloMoTime = 0.9f;
     /// Cached on enable. Not owned.
-    engine::Transform* myTransform = nullptr;
-    engine::RigidBody* thisRigidBody = nullptr;
+    engine::Ref<engine::Transform> myTransform;
+    engine::Ref<engine::RigidBody> thisRigidBody;
 
     /// A hit on this part: `position` the world hit point, `attackerPos` where the attacker
     /// stood (the player's main camera). Any frame phase but physics callbacks.

@@ -1,6 +1,6 @@
 #include "level/CashManager.h"
 
-CashManager* CashManager::Instance = nullptr;
+engine::Ref<CashManager> CashManager::Instance;
 
 int CashManager::CheckCash() const { return engine().prefs().get_int("coins"); }
 

@@ -6,7 +6,7 @@
 class CashManager : public engine::Component {
 public:
     /// Recorded when its scene starts; cleared when it goes.
-    static CashManager* Instance;
+    static engine::Ref<CashManager> Instance;
 
     /// The stored "coins" (0 when absent).
     [[nodiscard]] int CheckCash() const;

@@ -11,7 +11,7 @@ class Animator;
 class FloatingTxt : public engine::Component {
 public:
     /// The pop-up's animator (scene data). Not owned.
-    engine::Animator* anim = nullptr;
+    engine::Ref<engine::Animator> anim;
 
     void start() override;
 

@@ -11,7 +11,7 @@
 #include "platform/kit/player_controller.h"
 #include "platform/touch_controls.h"
 
-GameManager* GameManager::Instance = nullptr;
+engine::Ref<GameManager> GameManager::Instance;
 bool GameManager::zoomblock = false;
 bool GameManager::levelFailed = false;
 int GameManager::Killed = 0;
@@ -28,13 +28,13 @@ constexpr int kBonusPerQuotaDino = 30;
 constexpr int kAwardPerItem = 100;
 constexpr int kPayoutDefaultCoins = 1000;
 
-void show(engine::GameObject* object) {
+void show(const engine::Ref<engine::GameObject>& object) {
     if (object) object->set_active(true);
 }
-void hide(engine::GameObject* object) {
+void hide(const engine::Ref<engine::GameObject>& object) {
     if (object) object->set_active(false);
 }
-void set_text(engine::Text* text, const std::string& value) {
+void set_text(const engine::Ref<engine::Text>& text, const std::string& value) {
     if (text) text->set_text(value);
 }
 /// At least two digits, zero-padded: 3 -> "03".
@@ -50,7 +50,7 @@ std::string two_digits(int value) {
 
 void GameManager::awake() {
     reset_level_state();
-    for (engine::GameObject* level : levels) hide(level);
+    for (const auto& level : levels) hide(level);
     const int level = choose_level();
     if (level >= 0) set_up_level(level);
     if (LevelType* move = level_type(stored_level()))
@@ -315,7 +315,7 @@ void GameManager::ApplyDamage() {
 
 void GameManager::SetZoomtrue(bool zoom) {
     log().info(std::string("zoomstae= ") + (zoom ? "True" : "False"));
-    for (engine::GameObject* button : zoomButons)
+    for (const auto& button : zoomButons)
         if (button) button->set_active(!zoom);
 }
 
@@ -331,7 +331,7 @@ int GameManager::stored_level() const {
 
 LevelType* GameManager::level_type(int level) const {
     if (level < 0 || level >= level_count()) return nullptr;
-    engine::GameObject* object = levels[static_cast<std::size_t>(level)];
+    engine::GameObject* object = levels[static_cast<std::size_t>(level)].get();
     return object ? object->get_component<LevelType>() : nullptr;
 }
 
@@ -385,7 +385,7 @@ std::vector<std::string> environment_problems(const GameManager& g) {
     if (g.environmentSound.size() != count)
         errors.push_back(size_problem("environmentSound", g.environmentSound.size(), count, "environment"));
     for (std::size_t i = 0; i < g.levels.size(); ++i) {
-        const engine::GameObject* level = g.levels[i];
+        const engine::GameObject* level = g.levels[i].get();
         const LevelType* type = level ? level->get_component<LevelType>() : nullptr;
         if (!type) {
             errors.push_back("levels[" + std::to_string(i) + "] must be an object with a LevelType");

@@ -34,7 +34,7 @@ class GameManager : public engine::Component {
 public:
     // Class-wide state of the running level, reset when the level scene is created.
     /// The level scene's controller; cleared when it goes.
-    static GameManager* Instance;
+    static engine::Ref<GameManager> Instance;
     /// Request to drop the player's zoom input once; the player controller resets it.
     static bool zoomblock;
     /// The level is lost although the player still has hit points.
@@ -47,17 +47,17 @@ public:
     static int score;
 
     // Scene data. References are not owned.
-    engine::AudioSource* BgAudioSource = nullptr;
+    engine::Ref<engine::AudioSource> BgAudioSource;
     /// Ambient loop per environment index.
     std::vector<std::shared_ptr<engine::AudioClip>> environmentSound;
-    engine::AudioSource* trexAudioSource = nullptr;
+    engine::Ref<engine::AudioSource> trexAudioSource;
     std::shared_ptr<engine::AudioClip> T_RexWalkSound;
     std::shared_ptr<engine::AudioClip> DinoAlertSound;
     std::shared_ptr<engine::AudioClip> CompleteSound;
     std::shared_ptr<engine::AudioClip> FailedSound;
-    engine::GameObject* dust_particleEffect = nullptr;
-    engine::Camera* mainCamera = nullptr;
-    engine::Camera* weaponCamera = nullptr;
+    engine::Ref<engine::GameObject> dust_particleEffect;
+    engine::Ref<engine::Camera> mainCamera;
+    engine::Ref<engine::Camera> weaponCamera;
     /// Camera shake: seconds, and strength per axis in metres.
     float duration = 0.0f;
     float strength_x = 0.0f;
@@ -65,52 +65,52 @@ public:
     float strength_z = 0.0f;
     int vibrato = 0;
     /// The blood overlay; its first child carries an image too.
-    engine::Image* bloodSplatter = nullptr;
+    engine::Ref<engine::Image> bloodSplatter;
     /// HUD level number.
-    engine::Text* currentLevelText = nullptr;
-    engine::GameObject* newHeadShot = nullptr;
-    engine::GameObject* newBodyShot = nullptr;
+    engine::Ref<engine::Text> currentLevelText;
+    engine::Ref<engine::GameObject> newHeadShot;
+    engine::Ref<engine::GameObject> newBodyShot;
     /// Test mode: set up testLevelNo instead of "Level".
     bool IsTestLevel = false;
     int testLevelNo = 0;
     /// Mission text per level index.
     std::vector<std::string> StartInfo;
     /// The level objects by level index, each with a LevelType.
-    std::vector<engine::GameObject*> levels;
+    std::vector<engine::Ref<engine::GameObject>> levels;
     /// Kill quota per level index.
     std::vector<int> Enemies_Levels;
     /// Player start pose per level index.
-    std::vector<engine::GameObject*> PlayerPositions;
+    std::vector<engine::Ref<engine::GameObject>> PlayerPositions;
     /// The environments by environment index.
-    std::vector<engine::GameObject*> enviorments;
+    std::vector<engine::Ref<engine::GameObject>> enviorments;
     /// Skybox per environment index.
     std::vector<std::shared_ptr<engine::Material>> Skyboxes;
-    std::vector<engine::GameObject*> zoomButons;
-    engine::GameObject* TutorialPanel = nullptr;
-    engine::GameObject* InfoPanel = nullptr;
-    engine::GameObject* hud = nullptr;
-    engine::GameObject* pausepanel = nullptr;
-    engine::GameObject* completepanel = nullptr;
-    engine::GameObject* failpanel = nullptr;
-    engine::GameObject* loadingpanel = nullptr;
-    engine::GameObject* minimap = nullptr;
-    engine::GameObject* helptext = nullptr;
-    engine::GameObject* nextbtn = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> zoomButons;
+    engine::Ref<engine::GameObject> TutorialPanel;
+    engine::Ref<engine::GameObject> InfoPanel;
+    engine::Ref<engine::GameObject> hud;
+    engine::Ref<engine::GameObject> pausepanel;
+    engine::Ref<engine::GameObject> completepanel;
+    engine::Ref<engine::GameObject> failpanel;
+    engine::Ref<engine::GameObject> loadingpanel;
+    engine::Ref<engine::GameObject> minimap;
+    engine::Ref<engine::GameObject> helptext;
+    engine::Ref<engine::GameObject> nextbtn;
     /// HUD kill counter "03/10".
-    engine::Text* Enemy_ = nullptr;
+    engine::Ref<engine::Text> Enemy_;
     /// Failure panel coin text.
-    engine::Text* coinsFailed = nullptr;
+    engine::Ref<engine::Text> coinsFailed;
     /// Mission text.
-    engine::Text* levelInfoTxt = nullptr;
+    engine::Ref<engine::Text> levelInfoTxt;
     /// HUD score.
-    engine::Text* scoreTxt = nullptr;
-    engine::Text* HeadShotAwardText = nullptr;
-    engine::Text* KilledAwardText = nullptr;
-    engine::Text* TotalAwardText = nullptr;
+    engine::Ref<engine::Text> scoreTxt;
+    engine::Ref<engine::Text> HeadShotAwardText;
+    engine::Ref<engine::Text> KilledAwardText;
+    engine::Ref<engine::Text> TotalAwardText;
     /// Hit points 0..100 and the pause toggle.
-    kit::PlayerController* fpsplayer = nullptr;
+    engine::Ref<kit::PlayerController> fpsplayer;
     /// The player's root object, moved to the start pose.
-    engine::GameObject* MainPlayer = nullptr;
+    engine::Ref<engine::GameObject> MainPlayer;
 
     // State.
     /// Set at scene creation; cleared by the first end, which makes the level end once.
@@ -118,7 +118,7 @@ public:
     /// The kill quota of the level being played.
     int Enemies = 0;
     /// The animator of nextbtn, taken at scene creation.
-    engine::Animator* anim = nullptr;
+    engine::Ref<engine::Animator> anim;
     int NoOfHeadShots = 0;
     /// The blood overlay has been shown in this level.
     bool isShowBloodEfects = false;

@@ -6,7 +6,7 @@ constexpr std::size_t kHiddenChild = 2;
 
 void LevelSelector::start() {
     for (std::size_t i = 0; i < Levels.size(); ++i) {
-        engine::GameObject* button = Levels[i];
+        engine::GameObject* button = Levels[i].get();
         if (!button) continue;
         if (button->transform().child_count() <= kHiddenChild) {
             log().warning("LEVEL: level button " + button->path() + " (Levels[" + std::to_string(i) +

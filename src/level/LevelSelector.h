@@ -9,7 +9,7 @@
 class LevelSelector : public engine::Component {
 public:
     /// The level map's buttons. Not owned.
-    std::vector<engine::GameObject*> Levels;
+    std::vector<engine::Ref<engine::GameObject>> Levels;
 
     /// Phase 4, once: hides child 2 of every button of Levels.
     void start() override;

@@ -3,7 +3,7 @@
 #include "platform/kit/npc_brain.h"
 
 void LevelType::SetHuntForDinos() {
-    for (kit::NpcBrain* dino : DinosForHunt)
+    for (const auto& dino : DinosForHunt)
         if (dino) dino->hunt_the_player();
 }
 

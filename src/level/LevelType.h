@@ -24,9 +24,9 @@ public:
     /// Environment, skybox and ambient sound index of this level.
     int EnvironmentIndex = 0;
     /// Frames the level while the info panel is up; hidden when the hunt starts. Not owned.
-    engine::GameObject* StartCamera = nullptr;
+    engine::Ref<engine::GameObject> StartCamera;
     /// Not owned; null entries are skipped.
-    std::vector<kit::NpcBrain*> DinosForHunt;
+    std::vector<engine::Ref<kit::NpcBrain>> DinosForHunt;
 
     /// Makes every dinosaur of DinosForHunt hunt the player. Any phase.
     void SetHuntForDinos();

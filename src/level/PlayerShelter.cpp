@@ -30,7 +30,7 @@ void PlayerShelter::place_end_camera() {
 }
 
 void PlayerShelter::CallLevelComplete() {
-    for (engine::GameObject* dino : DinotoSetFalse)
+    for (const auto& dino : DinotoSetFalse)
         if (dino) dino->set_active(false);
     if (GameManager::Instance)
         GameManager::Instance->LevelComplete();

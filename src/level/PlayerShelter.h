@@ -9,17 +9,17 @@
 class PlayerShelter : public engine::Component {
 public:
     /// Shown when the player arrives. Not owned.
-    engine::GameObject* EndCam = nullptr;
+    engine::Ref<engine::GameObject> EndCam;
     /// The player's camera: start point of the end camera's placement. Not owned.
-    engine::GameObject* MainCamera = nullptr;
+    engine::Ref<engine::GameObject> MainCamera;
     /// Where the end camera is placed. Not owned.
-    engine::GameObject* CameraEndPosition = nullptr;
+    engine::Ref<engine::GameObject> CameraEndPosition;
     /// Dinosaurs hidden when the level completes. Not owned.
-    std::vector<engine::GameObject*> DinotoSetFalse;
+    std::vector<engine::Ref<engine::GameObject>> DinotoSetFalse;
     /// State: the end camera is placed and aimed every frame.
     bool IsEndcamLerp = false;
     /// State: the entering player's transform, which the end camera looks at.
-    engine::Transform* CameraPos = nullptr;
+    engine::Ref<engine::Transform> CameraPos;
 
     /// Hides DinotoSetFalse, then completes the level. Run by a delayed call by name.
     void CallLevelComplete();

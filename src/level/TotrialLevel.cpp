@@ -2,7 +2,7 @@
 
 #include "platform/kit/input_facility.h"
 
-TotrialLevel* TotrialLevel::instacne = nullptr;
+engine::Ref<TotrialLevel> TotrialLevel::instacne;
 
 namespace {
 constexpr int kZoomHint = 1;
@@ -60,7 +60,7 @@ engine::Routine TotrialLevel::SetNextTrue(int nextIndex) {
 
 engine::GameObject* TotrialLevel::item(int index) const {
     if (index < 0 || index >= static_cast<int>(AllTutorialPanelButtons.size())) return nullptr;
-    return AllTutorialPanelButtons[static_cast<std::size_t>(index)];
+    return AllTutorialPanelButtons[static_cast<std::size_t>(index)].get();
 }
 
 bool TotrialLevel::showing(int index) const {

@@ -15,12 +15,12 @@ class TotrialLevel : public engine::Component {
 public:
     /// The hint items in the order they appear: 1 is the zoom hint, 2 the firing hint; at
     /// least three. Not owned.
-    std::vector<engine::GameObject*> AllTutorialPanelButtons;
+    std::vector<engine::Ref<engine::GameObject>> AllTutorialPanelButtons;
     /// Whose zoom-press and fire flags are read (the zoom press is consumed). Not owned.
-    kit::InputFacility* inputControl = nullptr;
+    engine::Ref<kit::InputFacility> inputControl;
 
     /// The level scene's tutorial, recorded at scene creation; cleared when it goes.
-    static TotrialLevel* instacne;
+    static engine::Ref<TotrialLevel> instacne;
 
     /// Hides hint `index` and shows hint `index` + 1 one second (game time) later. Bound to
     /// the hints' own buttons.

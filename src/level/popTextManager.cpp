@@ -13,8 +13,8 @@ void popTextManager::start() {
 }
 
 engine::Camera* popTextManager::placing_camera() const {
-    if (CameraObj && CameraObj->game_object().active_in_hierarchy()) return CameraObj;
-    if (mainCam && mainCam->enabled()) return mainCam;
+    if (CameraObj && CameraObj->game_object().active_in_hierarchy()) return CameraObj.get();
+    if (mainCam && mainCam->enabled()) return mainCam.get();
     return nullptr;
 }
 

@@ -17,13 +17,13 @@ public:
 
     /// The pop-up template, built (inactive, under this object) from the resource at start;
     /// null when the resource is missing or bad. Owned by this object's tree.
-    engine::GameObject* popTextPref = nullptr;
+    engine::Ref<engine::GameObject> popTextPref;
     /// The first canvas of the scene, found at start; not used further. Not owned.
-    engine::Canvas* canvas = nullptr;
+    engine::Ref<engine::Canvas> canvas;
     /// Preferred camera for placing pop-ups (scene data); used while its object is active.
-    engine::Camera* CameraObj = nullptr;
+    engine::Ref<engine::Camera> CameraObj;
     /// The scene's main camera at start; used while enabled when CameraObj is not.
-    engine::Camera* mainCam = nullptr;
+    engine::Ref<engine::Camera> mainCam;
     /// World position of the pop-up being made, metres.
     float pos_x = 0.0f;
     float pos_y = 0.0f;

@@ -13,7 +13,7 @@ class Minimap : public Behaviour {
 public:
     /// What the radar is centred on and turns with (the player); not owned. Null: the main
     /// camera.
-    Transform* centre = nullptr;
+    Ref<Transform> centre;
     /// World metres from the centre to the radar's rim.
     float range = 120.0f;
     /// Diameter on the 1280×720 reference screen, in reference units.

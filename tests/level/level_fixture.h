@@ -97,11 +97,11 @@ inline void build_level_scene(engine::Engine& e, const LevelConfig& config) {
     auto& gm = build.create("GameManager").add_component<GameManager>();
     gm.fpsplayer = &controller;
     gm.MainPlayer = &player;
-    gm.levels = levels;
+    gm.levels.assign(levels.begin(), levels.end());
     gm.Enemies_Levels = config.quotas;
     gm.StartInfo = infos;
-    gm.PlayerPositions = positions;
-    gm.enviorments = environments;
+    gm.PlayerPositions.assign(positions.begin(), positions.end());
+    gm.enviorments.assign(environments.begin(), environments.end());
     for (const char* name : {"sky0", "sky1"}) {
         gm.Skyboxes.push_back(std::make_shared<engine::Material>());
         gm.Skyboxes.back()->set_name(name);
@@ -111,7 +111,7 @@ inline void build_level_scene(engine::Engine& e, const LevelConfig& config) {
     gm.FailedSound = test_clip("failed");
     gm.BgAudioSource = &ambient;
     gm.bloodSplatter = &blood;
-    gm.zoomButons = zoom_buttons;
+    gm.zoomButons.assign(zoom_buttons.begin(), zoom_buttons.end());
     gm.InfoPanel = panels[0];
     gm.TutorialPanel = panels[1];
     gm.hud = panels[2];

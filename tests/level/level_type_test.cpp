@@ -127,7 +127,7 @@ TEST(LevelSelectorTest, HidesTheThirdChildOfEveryButton) {
     engine::GameObject& short_button = build.create("Short");
     build.create("Only", &short_button.transform());
     buttons.push_back(&short_button);
-    build.create("Map").add_component<LevelSelector>().Levels = buttons;
+    build.create("Map").add_component<LevelSelector>().Levels.assign(buttons.begin(), buttons.end());
     build.commit();
     world.frames(1);
     for (int b = 0; b < 2; ++b)

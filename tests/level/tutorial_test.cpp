@@ -24,7 +24,7 @@ protected:
             hints.back()->set_active(i <= 2);
         }
         tutorial = &build.create("Tutorial").add_component<TotrialLevel>();
-        tutorial->AllTutorialPanelButtons = hints;
+        tutorial->AllTutorialPanelButtons.assign(hints.begin(), hints.end());
         tutorial->inputControl = input;
         build.commit();
     }

@@ -237,7 +237,7 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
     const auto* graphics = engine.find_service<engine::Graphics>();
     if (!graphics || graphics->minimaps().empty()) return;
     const engine::Minimap* minimap = graphics->minimaps().front();
-    const engine::Transform* centre = minimap->centre;
+    const engine::Transform* centre = minimap->centre.get();
     if (!centre) {
         const engine::Camera* camera = graphics->main_camera();
         if (!camera) return;

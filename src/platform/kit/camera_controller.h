@@ -20,11 +20,11 @@ class ZoomAim;
 class CameraController : public engine::Behaviour {
 public:
     /// The player object (carries the player controller and mover). Scene data.
-    engine::GameObject* player_object = nullptr;
+    engine::Ref<engine::GameObject> player_object;
     /// The weapon carrier's object. Scene data.
-    engine::GameObject* weapon_object = nullptr;
+    engine::Ref<engine::GameObject> weapon_object;
     /// The body shown in third person, active only then. Scene data, optional.
-    engine::GameObject* third_person_character = nullptr;
+    engine::Ref<engine::GameObject> third_person_character;
 
     /// Third-person view instead of first person (a setting).
     bool third_person = false;

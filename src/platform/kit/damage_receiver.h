@@ -64,7 +64,7 @@ public:
     float body_removal_delay = 30.0f;
     BodyRemoval body_removal = BodyRemoval::Destroy;
     /// Found on the object when not set.
-    NpcBrain* brain = nullptr;
+    engine::Ref<NpcBrain> brain;
 
     /// A hit, in this order: nothing on a dead NPC; retaliation; backstab or plain damage
     /// (with the hurt hunt); on the lethal hit the death. Called by body parts, weapons and

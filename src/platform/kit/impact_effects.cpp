@@ -1,5 +1,7 @@
 #include "platform/kit/impact_effects.h"
 
+#include "platform/engine/core/json.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -136,16 +138,15 @@ void ImpactEffects::update() {
 
 namespace engine {
 
-Json FieldTraits<kit::SurfaceEffect>::to_json(const kit::SurfaceEffect& v, const RefContext* ctx) {
-    Json out = Json::object();
-    out["surface"] = FieldTraits<kit::Surface>::to_json(v.surface, ctx);
+void FieldTraits<kit::SurfaceEffect>::to_json(const kit::SurfaceEffect& v, Json& out, const RefContext* ctx) {
+    out = Json::object();
+    FieldTraits<kit::Surface>::to_json(v.surface, out["surface"], ctx);
     out["tag"] = v.tag;
     out["material"] = v.material;
     out["impact"] = v.impact;
     out["melee_impact"] = v.melee_impact;
     out["mark"] = v.mark;
-    out["sound"] = FieldTraits<std::shared_ptr<AudioClip>>::to_json(v.sound, ctx);
-    return out;
+    FieldTraits<std::shared_ptr<AudioClip>>::to_json(v.sound, out["sound"], ctx);
 }
 
 void FieldTraits<kit::SurfaceEffect>::from_json(kit::SurfaceEffect& v, const Json& j, RefContext* ctx) {

@@ -48,7 +48,7 @@ struct SurfaceEffect {
 class ImpactEffects : public engine::Component {
 public:
     /// Null: the scene's first ObjectPool, found at start.
-    ObjectPool* pool = nullptr;
+    engine::Ref<ObjectPool> pool;
     std::vector<SurfaceEffect> surfaces{
         {Surface::Flesh, "Flesh", "", "impact_flesh", "", "", nullptr},
         {Surface::Water, "Water", "", "impact_water", "", "", nullptr},
@@ -119,7 +119,7 @@ template <>
 struct engine::FieldTraits<kit::SurfaceEffect> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = false;
-    static Json to_json(const kit::SurfaceEffect& v, const RefContext* ctx);
+    static void to_json(const kit::SurfaceEffect& v, Json& out, const RefContext* ctx);
     static void from_json(kit::SurfaceEffect& v, const Json& j, RefContext* ctx);
     static void remap(kit::SurfaceEffect&, const RefRemap&) {}
 };

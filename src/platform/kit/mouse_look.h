@@ -22,7 +22,7 @@ public:
     /// Share of the pending recoil climbed per second of game time.
     float recoil_recovery = 12.0f;
     /// Where the look delta comes from; found at start when unset.
-    InputFacility* input = nullptr;
+    engine::Ref<InputFacility> input;
 
     static void describe(engine::TypeBuilder<MouseLook>& type);
 

@@ -47,7 +47,7 @@ bool belongs_to(const engine::Transform& t, const engine::Transform& root) {
 
 }  // namespace
 
-NpcBrain* NpcBrain::instance = nullptr;
+engine::Ref<NpcBrain> NpcBrain::instance;
 
 bool NpcBrain::has_target() const { return target() != nullptr; }
 

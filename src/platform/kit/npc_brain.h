@@ -90,11 +90,11 @@ public:
     /// Layers (bit n = layer n) that sight rays and strikes hit; -1 is every layer.
     int search_mask = -1;
     /// The NPC's voice (calls, taunts); stopped on death.
-    engine::AudioSource* voice = nullptr;
+    engine::Ref<engine::AudioSource> voice;
     /// Found on the object or its children when not set.
-    engine::Animator* animator = nullptr;
+    engine::Ref<engine::Animator> animator;
     /// Found on the object when not set.
-    DamageReceiver* damage_receiver = nullptr;
+    engine::Ref<DamageReceiver> damage_receiver;
 
     /// Clear while an attack step runs; set at creation and at the end of each step.
     bool attack_finished = true;
@@ -102,7 +102,7 @@ public:
     engine::vec3 last_seen_position{0.0f};
 
     /// The brain that started last; cleared when it is destroyed.
-    static NpcBrain* instance;
+    static engine::Ref<NpcBrain> instance;
 
     [[nodiscard]] NpcState state() const { return state_; }
     [[nodiscard]] bool has_target() const;

@@ -1,5 +1,7 @@
 #include "platform/kit/object_pool.h"
 
+#include "platform/engine/core/json.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -154,14 +156,13 @@ std::size_t ObjectPool::free_count(int index) const {
 
 namespace engine {
 
-Json FieldTraits<kit::PoolEntry>::to_json(const kit::PoolEntry& v, const RefContext* ctx) {
-    Json out = Json::object();
+void FieldTraits<kit::PoolEntry>::to_json(const kit::PoolEntry& v, Json& out, const RefContext* ctx) {
+    out = Json::object();
     out["name"] = v.name;
-    out["template"] = FieldTraits<GameObject*>::to_json(v.prefab, ctx);
+    FieldTraits<Ref<GameObject>>::to_json(v.prefab, out["template"], ctx);
     out["size"] = v.size;
     out["grow"] = v.grow;
     out["lifetime"] = v.lifetime;
-    return out;
 }
 
 void FieldTraits<kit::PoolEntry>::from_json(kit::PoolEntry& v, const Json& j, RefContext* ctx) {
@@ -170,7 +171,7 @@ void FieldTraits<kit::PoolEntry>::from_json(kit::PoolEntry& v, const Json& j, Re
     for (const auto& [key, value] : j.items()) {
         try {
             if (key == "name") FieldTraits<std::string>::from_json(out.name, value, ctx);
-            else if (key == "template") FieldTraits<GameObject*>::from_json(out.prefab, value, ctx);
+            else if (key == "template") FieldTraits<Ref<GameObject>>::from_json(out.prefab, value, ctx);
             else if (key == "size") FieldTraits<int>::from_json(out.size, value, ctx);
             else if (key == "grow") FieldTraits<bool>::from_json(out.grow, value, ctx);
             else if (key == "lifetime") FieldTraits<float>::from_json(out.lifetime, value, ctx);

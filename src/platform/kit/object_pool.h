@@ -17,7 +17,7 @@ class ObjectPool;
 struct PoolEntry {
     std::string name;
     /// Not owned; the object the pool clones.
-    engine::GameObject* prefab = nullptr;
+    engine::Ref<engine::GameObject> prefab;
     /// Clones made when the pool wakes.
     int size = 5;
     /// When every clone is out: make another (true) or take back the oldest one (false).
@@ -113,7 +113,7 @@ template <>
 struct engine::FieldTraits<kit::PoolEntry> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = true;
-    static Json to_json(const kit::PoolEntry& v, const RefContext* ctx);
+    static void to_json(const kit::PoolEntry& v, Json& out, const RefContext* ctx);
     static void from_json(kit::PoolEntry& v, const Json& j, RefContext* ctx);
-    static void remap(kit::PoolEntry& v, const RefRemap& m) { FieldTraits<GameObject*>::remap(v.prefab, m); }
+    static void remap(kit::PoolEntry& v, const RefRemap& m) { FieldTraits<Ref<GameObject>>::remap(v.prefab, m); }
 };

@@ -48,11 +48,11 @@ public:
     float hit_indicator_time = 1.0f;
 
     /// Partner parts; found at start when not set in scene data.
-    PlayerMover* mover = nullptr;
-    InputFacility* input = nullptr;
-    CameraController* camera_rig = nullptr;
+    engine::Ref<PlayerMover> mover;
+    engine::Ref<InputFacility> input;
+    engine::Ref<CameraController> camera_rig;
     /// The weapon carrier's object (the weapon carrier and impact effects sit on it).
-    engine::GameObject* weapon_object = nullptr;
+    engine::Ref<engine::GameObject> weapon_object;
 
     /// Called once when hit points reach 0.
     std::function<void()> on_death;
@@ -143,7 +143,7 @@ private:
 class LeanCollider : public engine::Component {
 public:
     /// Found in the parents at start when unset.
-    PlayerController* player = nullptr;
+    engine::Ref<PlayerController> player;
 
     static void describe(engine::TypeBuilder<LeanCollider>& type);
     /// Any phase: passes the damage on.

@@ -42,9 +42,9 @@ public:
     /// Reloading does not end a sprint (a setting).
     bool sprint_reload_allowed = false;
     /// The player's lean object, which dinosaurs may target as well. Scene data, optional.
-    engine::GameObject* lean_object = nullptr;
+    engine::Ref<engine::GameObject> lean_object;
     /// Where input comes from; found at start when unset.
-    InputFacility* input = nullptr;
+    engine::Ref<InputFacility> input;
 
     // State, read by the weapons; the mover updates these each frame.
     float sideways_input = 0.0f;

@@ -107,7 +107,7 @@ class BreakableObject : public engine::Behaviour, public AreaDamageReceiver {
 public:
     float hit_points = 50.0f;
     /// Not owned: the broken look, cloned at break time (keep it inactive in the data).
-    engine::GameObject* pieces = nullptr;
+    engine::Ref<engine::GameObject> pieces;
     /// Newton-seconds pushing each piece away from the centre.
     float piece_impulse = 2.0f;
     /// Seconds of game time before the pieces are removed (0 = they stay).

@@ -18,15 +18,15 @@ class ObjectPool;
 class ShellEjector : public engine::Component {
 public:
     /// Set by the weapon before `InitializeShell`; none is owned.
-    engine::GameObject* player_object = nullptr;
+    engine::Ref<engine::GameObject> player_object;
     bool deadzone_aiming = false;
     /// The player's body, whose velocity the shell inherits; may be null.
-    engine::RigidBody* player_body = nullptr;
-    engine::GameObject* weapon = nullptr;
+    engine::Ref<engine::RigidBody> player_body;
+    engine::Ref<engine::GameObject> weapon;
     /// The shell's own body; null finds it on the object.
-    engine::RigidBody* body = nullptr;
-    engine::Component* player_controller = nullptr;
-    engine::GameObject* gun_object = nullptr;
+    engine::Ref<engine::RigidBody> body;
+    engine::Ref<engine::Component> player_controller;
+    engine::Ref<engine::GameObject> gun_object;
     int pool_index = 0;
 
     /// Largest spin, radians per second, about the shell's right (up) and up (side) axes.

@@ -71,7 +71,7 @@ engine::AudioSource* WeaponCarrier::audio_source(int index) const {
     return index >= 0 && index < static_cast<int>(sources.size()) ? sources[index] : nullptr;
 }
 
-GameObject* WeaponCarrier::current_weapon() const { return valid(current_) ? weapons[current_] : nullptr; }
+GameObject* WeaponCarrier::current_weapon() const { return valid(current_) ? weapons[current_].get() : nullptr; }
 
 bool WeaponCarrier::owned(int slot) const {
     return slot >= 0 && slot < static_cast<int>(owned_.size()) && owned_[slot];
@@ -94,7 +94,7 @@ void WeaponCarrier::apply_level_start() {
     level_started_ = true;
     owned_.assign(weapons.size(), false);
     rest_positions_.clear();
-    for (GameObject* w : weapons) rest_positions_.push_back(w ? w->transform().local_position() : vec3{0.0f});
+    for (const auto& w : weapons) rest_positions_.push_back(w ? w->transform().local_position() : vec3{0.0f});
     auto& prefs = engine().prefs();
     int first = 1;
     if (!(is_escape_level && is_escape_level())) {

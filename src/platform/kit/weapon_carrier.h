@@ -48,15 +48,15 @@ private:
 class WeaponCarrier : public engine::Behaviour {
 public:
     /// Not owned. Slot i holds weapon object i.
-    std::vector<engine::GameObject*> weapons;
+    std::vector<engine::Ref<engine::GameObject>> weapons;
     /// Level-start test switch: start with slot 1 instead of the saved choice.
     bool is_test_gun = false;
     /// Not owned: the HUD object holding the AmmoCounters.
-    engine::GameObject* ammo_hud = nullptr;
+    engine::Ref<engine::GameObject> ammo_hud;
     /// Colour the weapons shade their model toward.
     engine::Color shade_color{0.5f, 0.5f, 0.5f, 1.0f};
     /// Not owned: the sun light object the shading reads.
-    engine::GameObject* sun_light = nullptr;
+    engine::Ref<engine::GameObject> sun_light;
     /// Muzzle-flash colour under water (rgb used).
     engine::Color water_muzzle_flash_color{0.4f, 0.6f, 0.8f, 1.0f};
     /// Seconds of game time to lower the old weapon and to raise the new one.
@@ -73,7 +73,7 @@ public:
     bool offhand_throw = false;
     bool displaying_grenade = false;
     /// Not owned: the weapon object that throws grenades, or null.
-    engine::GameObject* grenade_weapon = nullptr;
+    engine::Ref<engine::GameObject> grenade_weapon;
     /// Game time the weapon last went into or out of its sprint pose.
     double sprint_switch_time = 0.0;
 

@@ -25,7 +25,7 @@ public:
     /// How fast the field of view eases, 1/s of unscaled time.
     float ease_rate = 10.0f;
     /// The player controller whose zoom state drives this; found at start when unset.
-    PlayerController* player = nullptr;
+    engine::Ref<PlayerController> player;
 
     static void describe(engine::TypeBuilder<ZoomAim>& type);
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/data_check.h"
 #include "app/data/game_data.h"
 #include "app/data/object_dump.h"
@@ -10,6 +11,7 @@
 namespace {
 
 using engine::GameObject;
+using engine::Ref;
 using engine::Json;
 
 enum class Diet { Meat, Plants };
@@ -36,9 +38,9 @@ public:
     float speed = 3.5f;
     Diet diet = Diet::Meat;
     std::vector<int> per_level;
-    GameObject* head = nullptr;
-    Beast* buddy = nullptr;
-    engine::Transform* eyes = nullptr;
+    Ref<GameObject> head;
+    Ref<Beast> buddy;
+    engine::Ref<engine::Transform> eyes;
     std::shared_ptr<Roar> roar;
     static inline int woken = 0;
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/engine/core/json.h"
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "app/script/script_runner.h"
@@ -45,6 +46,16 @@ public:
     void Slow() { engine().time().set_scale(0.5); }
 };
 
+/// Points at another object and at a counter.
+class Pointer : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> target;
+    engine::Ref<Counter> counter;
+    static void describe(engine::TypeBuilder<Pointer>& t) {
+        t.field("target", &Pointer::target).field("counter", &Pointer::counter);
+    }
+};
+
 /// Stands in for the dinosaurs' body part until the game registers the real one.
 class StandInLocationDamage : public engine::Component {};
 
@@ -53,6 +64,7 @@ const std::string kFixtures = std::string(DINOHUNT_SOURCE_DIR) + "/tests/fixture
 void register_test_types() {
     app::register_all_types();
     engine::type_registry().add<Counter>("Counter");
+    engine::type_registry().add<Pointer>("Pointer");
     if (!engine::type_registry().find("LocationDamage"))
         engine::type_registry().add<StandInLocationDamage>("LocationDamage");
 }
@@ -117,6 +129,18 @@ load 1
 expect-scene 1
 expect-active Elsewhere true
 )"));
+}
+
+TEST_F(ScriptRunnerTest, ReferencesAreWrittenAndExpectedByPathAndReadNullOnceTheTargetIsGone) {
+    const Pointer& pointer = e().find("Board")->add_component<Pointer>();
+    EXPECT_PASSED(run("set Board Pointer target \"@Spare\"\nexpect Board Pointer target \"@Spare\"\n"
+                      "set Board Pointer counter \"@Spare:Counter\"\nexpect Board Pointer counter \"@Spare:Counter\"\n"));
+    EXPECT_EQ(pointer.target, e().find("Spare"));
+
+    e().destroy(*e().find("Spare"));
+    EXPECT_PASSED(run("frames 1\nexpect Board Pointer target null\nexpect Board Pointer counter null\n"));
+    const ScriptResult stale = run("set Board Pointer target \"@Spare\"\n");
+    EXPECT_EQ(stale.outcome, ScriptOutcome::Error) << stale.message;
 }
 
 TEST_F(ScriptRunnerTest, FailedExpectationsNameLineExpectedAndActual) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/physics/physics.h"
 #include "platform/engine/render/render.h"

@@ -6,6 +6,7 @@
 #include "platform/engine/core/internal/engine_service.h"
 #include "platform/engine/core/internal/component.h"
 #include "platform/engine/core/internal/game_object.h"
+#include "platform/engine/core/internal/ref.h"
 #include "platform/engine/core/internal/transform.h"
 #include "platform/engine/core/internal/object_build.h"
 #include "platform/engine/core/internal/scene_manager.h"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/animation/animation.h"
 #include "support/test_world.h"
 

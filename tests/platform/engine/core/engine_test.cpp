@@ -10,14 +10,15 @@ namespace {
 
 using engine::Engine;
 using engine::GameObject;
+using engine::Ref;
 
 /// Writes every hook it receives into a shared journal, tagged with its own name.
 class Recorder : public engine::Behaviour {
 public:
     static inline std::vector<std::string>* journal = nullptr;
     std::string label = "r";
-    Recorder* partner = nullptr;
-    GameObject* target = nullptr;
+    Ref<Recorder> partner;
+    Ref<GameObject> target;
 
     static void describe(engine::TypeBuilder<Recorder>& t) {
         t.base<engine::Behaviour>();
@@ -62,7 +63,7 @@ class InheritsUpdate : public UpdateOnly {};
 /// On start, activates `wake` and adds a recorder to its own object.
 class Activator : public engine::Behaviour {
 public:
-    GameObject* wake = nullptr;
+    engine::Ref<GameObject> wake;
     void start() override {
         wake->set_active(true);
         game_object().add_component<Recorder>().label = "added";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/core/json.h"
 #include "support/test_world.h"
 
 namespace {
@@ -20,7 +21,7 @@ using engine::Json;
 class Gun : public engine::Behaviour {
 public:
     static inline int shots_total = 0;
-    static inline Gun* instance = nullptr;
+    static inline engine::Ref<Gun> instance;
 
     bool silent = false;
     int clip = 30;
@@ -32,9 +33,9 @@ public:
     engine::quat aim{1, 0, 0, 0};
     FireMode mode = FireMode::Semi;
     std::vector<int> per_level;
-    std::vector<engine::GameObject*> targets;
-    engine::Transform* muzzle = nullptr;
-    Gun* partner = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> targets;
+    engine::Ref<engine::Transform> muzzle;
+    engine::Ref<Gun> partner;
 
     std::vector<std::string> heard;
 

@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/assets/assets.h"
 #include "platform/engine/physics/physics.h"
 #include "platform/engine/render/render.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/json.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
 #include "support/test_world.h"
@@ -135,7 +136,7 @@ TEST_F(UiTest, ClickCallsEveryBindingInOrderAndSkipsBrokenOnesWithTheButtonPath)
                   bind("SetVolume", 0.5f),
                   bind("SetVolume", 2)};
     e.destroy(doomed);
-    world.frames(1);  // the target is gone; the binding still holds its address
+    world.frames(1);  // the target is freed; the binding reads as empty
 
     b.click();
 

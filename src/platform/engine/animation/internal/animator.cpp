@@ -1,5 +1,7 @@
 #include "platform/engine/animation/internal/animator.h"
 
+#include "platform/engine/core/json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>

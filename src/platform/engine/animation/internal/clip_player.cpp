@@ -1,5 +1,7 @@
 #include "platform/engine/animation/internal/clip_player.h"
 
+#include "platform/engine/core/json.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +14,9 @@ namespace {
 const std::string kNoClip;
 }
 
-Json FieldTraits<PlayerClip>::to_json(const PlayerClip& clip, const RefContext* ctx) {
-    return Json{{"name", clip.name},
-                {"length", clip.length},
-                {"wrap", FieldTraits<ClipWrap>::to_json(clip.wrap, ctx)}};
+void FieldTraits<PlayerClip>::to_json(const PlayerClip& clip, Json& out, const RefContext* ctx) {
+    out = Json{{"name", clip.name}, {"length", clip.length}};
+    FieldTraits<ClipWrap>::to_json(clip.wrap, out["wrap"], ctx);
 }
 
 void FieldTraits<PlayerClip>::from_json(PlayerClip& clip, const Json& j, RefContext* ctx) {

@@ -35,7 +35,7 @@ template <>
 struct FieldTraits<PlayerClip> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = false;
-    static Json to_json(const PlayerClip& clip, const RefContext*);
+    static void to_json(const PlayerClip& clip, Json& out, const RefContext*);
     /// Throws FieldError naming the bad key.
     static void from_json(PlayerClip& clip, const Json& j, RefContext*);
     static void remap(PlayerClip&, const RefRemap&) {}

@@ -1,5 +1,7 @@
 #include "platform/engine/assets/internal/asset_library.h"
 
+#include "platform/engine/core/json.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,7 +18,6 @@ std::string data_file_path(const std::string& data_dir, std::string_view relativ
                              "data folder");
     return data_dir + "/" + std::string(relative);
 }
-
 
 std::map<std::string, AssetLibrary::Kind, std::less<>>& AssetLibrary::kinds() {
     static std::map<std::string, Kind, std::less<>> registered;

@@ -1,5 +1,7 @@
 #include "platform/engine/audio/internal/audio_clip.h"
 
+#include "platform/engine/core/json.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -160,7 +162,6 @@ WavData read_wav_file(const std::string& path) {
     if (in.bad()) throw WavError(path + ": read error");
     return decode_wav(bytes, path);
 }
-
 
 // ---- the loader ------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/engine/core/internal/frame_hooks.h"
+#include "platform/engine/core/internal/ref.h"
 #include "platform/engine/flow/internal/routine.h"
 #include "platform/engine/core/internal/type_registry.h"
 
@@ -77,6 +78,8 @@ public:
 
     /// Order of creation within the engine; per-frame hooks run in this order.
     [[nodiscard]] std::uint64_t serial() const { return serial_; }
+    /// What every Ref to this component checks.
+    [[nodiscard]] const RefAnchor& ref_anchor() const { return anchor_; }
 
 protected:
     /// Runs the enable transition when a behaviour's flag changes.
@@ -88,6 +91,7 @@ private:
     friend class Behaviour;
     friend class TypeRegistry;
 
+    RefAnchor anchor_;
     GameObject* object_ = nullptr;
     std::uint64_t serial_ = 0;
     /// FrameHook bits of the per-frame hooks the engine calls on this component.

@@ -1,6 +1,9 @@
 #pragma once
 
 // How each serialisable C++ type crosses JSON: scene data in, dumps and script values out.
+// Only the JSON library's declarations are needed here: templates reach JSON values through
+// the detail functions below, so a component header costs no JSON parsing to compile. The
+// full library comes with "platform/engine/core/json.h".
 
 #include <array>
 #include <concepts>
@@ -9,13 +12,15 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/engine/assets/internal/asset.h"
 #include "platform/engine/core/internal/math.h"
+#include "platform/engine/core/internal/ref.h"
 
 namespace engine {
 
@@ -65,6 +70,7 @@ struct FieldTraits;
 
 namespace detail {
 [[noreturn]] void throw_type(std::string_view expected, const Json& got);
+[[nodiscard]] bool is_null(const Json& j);
 float json_float(const Json& j);
 std::string reference_path(const Json& j);
 Component* component_at(RefContext& ctx, const std::string& reference, bool (*is_type)(const Component*),
@@ -73,22 +79,42 @@ GameObject* object_at(RefContext& ctx, const std::string& reference);
 Transform* transform_of(GameObject* object);
 const GameObject* object_of(const Transform* transform);
 const GameObject* object_of(const Component* component);
-Json reference_json(const RefContext* ctx, const GameObject* object, std::string_view component_type);
-Json vector_json(const float* values, int count);
+/// Writes "@path" (with ":Type" when `component_type` is set), or null without an object.
+void write_reference(Json& out, const RefContext* ctx, const GameObject* object, std::string_view component_type);
+void write_floats(Json& out, const float* values, int count);
 void read_vector(const Json& j, float* out, int count, std::string_view label);
+template <class S, std::size_t N>
+constexpr std::array<std::string_view, N> name_views(const std::array<S, N>& names) {
+    std::array<std::string_view, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = names[i];
+    return out;
+}
+/// Writes the name of value `value` (its number when it has none).
+void write_enum(Json& out, const std::string_view* names, std::size_t count, int value);
+/// The index of the name or number that `j` holds; throws FieldError.
+int read_enum(const Json& j, const std::string_view* names, std::size_t count);
+/// Writes "kind:name", or null without an asset.
+void write_asset(Json& out, const char* kind, const Asset* asset);
+/// The asset that `j` ("kind:name" or null) names, as any kind; throws FieldError.
+std::shared_ptr<Asset> read_asset(const Json& j, const char* kind, RefContext* ctx);
+[[noreturn]] void throw_wrong_asset_kind(const Json& j, const char* kind);
+/// Makes `out` an array of `count` nulls.
+void make_array(Json& out, std::size_t count);
+/// The size of the array `j`; throws FieldError when it is not one.
+std::size_t array_size(const Json& j);
+Json& element(Json& array, std::size_t index);
+const Json& element(const Json& array, std::size_t index);
 }  // namespace detail
 
-// Every FieldTraits<T> offers: kKind, kIsReference, to_json, from_json, remap.
+// Every FieldTraits<T> offers: kKind, kIsReference, to_json (writes into a JSON value),
+// from_json (throws FieldError when the value does not fit) and remap.
 
 template <>
 struct FieldTraits<bool> {
     static constexpr FieldKind kKind = FieldKind::Bool;
     static constexpr bool kIsReference = false;
-    static Json to_json(bool v, const RefContext*) { return v; }
-    static void from_json(bool& v, const Json& j, RefContext*) {
-        if (!j.is_boolean()) detail::throw_type("a boolean", j);
-        v = j.get<bool>();
-    }
+    static void to_json(bool v, Json& out, const RefContext*);
+    static void from_json(bool& v, const Json& j, RefContext*);
     static void remap(bool&, const RefRemap&) {}
 };
 
@@ -96,7 +122,7 @@ template <>
 struct FieldTraits<int> {
     static constexpr FieldKind kKind = FieldKind::Int;
     static constexpr bool kIsReference = false;
-    static Json to_json(int v, const RefContext*) { return v; }
+    static void to_json(int v, Json& out, const RefContext*);
     static void from_json(int& v, const Json& j, RefContext*);
     static void remap(int&, const RefRemap&) {}
 };
@@ -105,8 +131,8 @@ template <>
 struct FieldTraits<float> {
     static constexpr FieldKind kKind = FieldKind::Float;
     static constexpr bool kIsReference = false;
-    static Json to_json(float v, const RefContext*) { return v; }
-    static void from_json(float& v, const Json& j, RefContext*) { v = detail::json_float(j); }
+    static void to_json(float v, Json& out, const RefContext*);
+    static void from_json(float& v, const Json& j, RefContext*);
     static void remap(float&, const RefRemap&) {}
 };
 
@@ -114,11 +140,8 @@ template <>
 struct FieldTraits<double> {
     static constexpr FieldKind kKind = FieldKind::Double;
     static constexpr bool kIsReference = false;
-    static Json to_json(double v, const RefContext*) { return v; }
-    static void from_json(double& v, const Json& j, RefContext*) {
-        if (!j.is_number()) detail::throw_type("a number", j);
-        v = j.get<double>();
-    }
+    static void to_json(double v, Json& out, const RefContext*);
+    static void from_json(double& v, const Json& j, RefContext*);
     static void remap(double&, const RefRemap&) {}
 };
 
@@ -126,11 +149,8 @@ template <>
 struct FieldTraits<std::string> {
     static constexpr FieldKind kKind = FieldKind::String;
     static constexpr bool kIsReference = false;
-    static Json to_json(const std::string& v, const RefContext*) { return v; }
-    static void from_json(std::string& v, const Json& j, RefContext*) {
-        if (!j.is_string()) detail::throw_type("a string", j);
-        v = j.get<std::string>();
-    }
+    static void to_json(const std::string& v, Json& out, const RefContext*);
+    static void from_json(std::string& v, const Json& j, RefContext*);
     static void remap(std::string&, const RefRemap&) {}
 };
 
@@ -138,7 +158,7 @@ template <int N>
 struct VectorFieldTraits {
     static constexpr bool kIsReference = false;
     template <class V>
-    static Json to_json(const V& v, const RefContext*) { return detail::vector_json(&v[0], N); }
+    static void to_json(const V& v, Json& out, const RefContext*) { detail::write_floats(out, &v[0], N); }
     template <class V>
     static void from_json(V& v, const Json& j, RefContext*) {
         detail::read_vector(j, &v[0], N, N == 2 ? "[x, y]" : N == 3 ? "[x, y, z]" : "[x, y, z, w]");
@@ -159,7 +179,7 @@ template <>
 struct FieldTraits<Color> {
     static constexpr FieldKind kKind = FieldKind::Color;
     static constexpr bool kIsReference = false;
-    static Json to_json(const Color& c, const RefContext*);
+    static void to_json(const Color& c, Json& out, const RefContext*);
     static void from_json(Color& c, const Json& j, RefContext*);
     static void remap(Color&, const RefRemap&) {}
 };
@@ -169,7 +189,7 @@ template <>
 struct FieldTraits<quat> {
     static constexpr FieldKind kKind = FieldKind::Quat;
     static constexpr bool kIsReference = false;
-    static Json to_json(const quat& q, const RefContext*);
+    static void to_json(const quat& q, Json& out, const RefContext*);
     static void from_json(quat& q, const Json& j, RefContext*);
     static void remap(quat&, const RefRemap&) {}
 };
@@ -181,59 +201,38 @@ struct FieldTraits<E> {
     static constexpr FieldKind kKind = FieldKind::Enum;
     static constexpr bool kIsReference = false;
     static constexpr auto& names() { return EnumNames<E>::names; }
-    static Json to_json(E v, const RefContext*) {
-        const auto i = static_cast<std::size_t>(v);
-        return i < names().size() ? Json(std::string(names()[i])) : Json(static_cast<int>(v));
+    static constexpr auto kNames = detail::name_views(EnumNames<E>::names);
+    static void to_json(E v, Json& out, const RefContext*) {
+        detail::write_enum(out, kNames.data(), kNames.size(), static_cast<int>(v));
     }
     static void from_json(E& v, const Json& j, RefContext*) {
-        if (j.is_number_integer()) {
-            const auto i = j.get<long long>();
-            if (i < 0 || i >= static_cast<long long>(names().size()))
-                throw FieldError("enum value " + j.dump() + " is out of range 0.." +
-                                 std::to_string(names().size() - 1));
-            v = static_cast<E>(i);
-            return;
-        }
-        if (!j.is_string()) detail::throw_type("an enum name or number", j);
-        const auto s = j.get<std::string>();
-        for (std::size_t i = 0; i < names().size(); ++i)
-            if (names()[i] == s) { v = static_cast<E>(i); return; }
-        std::string known;
-        for (auto n : names()) known += (known.empty() ? "" : ", ") + std::string(n);
-        throw FieldError("unknown enum name \"" + s + "\" (one of: " + known + ")");
+        v = static_cast<E>(detail::read_enum(j, kNames.data(), kNames.size()));
     }
     static void remap(E&, const RefRemap&) {}
 };
 
-template <>
-struct FieldTraits<GameObject*> {
-    static constexpr FieldKind kKind = FieldKind::ObjectRef;
-    static constexpr bool kIsReference = true;
-    static Json to_json(const GameObject* v, const RefContext* ctx) {
-        return detail::reference_json(ctx, v, {});
-    }
-    static void from_json(GameObject*& v, const Json& j, RefContext* ctx) {
-        v = j.is_null() ? nullptr : detail::object_at(*ctx, detail::reference_path(j));
-    }
-    static void remap(GameObject*& v, const RefRemap& m) {
-        if (auto it = m.objects.find(v); it != m.objects.end()) v = it->second;
-    }
+/// Scene references are Refs, which read as empty once their target is gone.
+template <class T>
+struct FieldTraits<T*> {
+    static_assert(sizeof(T*) == 0, "a reference field is an engine::Ref<T>, not a raw pointer");
 };
 
 template <>
-struct FieldTraits<Transform*> {
+struct FieldTraits<Ref<GameObject>> {
+    static constexpr FieldKind kKind = FieldKind::ObjectRef;
+    static constexpr bool kIsReference = true;
+    static void to_json(const Ref<GameObject>& v, Json& out, const RefContext* ctx);
+    static void from_json(Ref<GameObject>& v, const Json& j, RefContext* ctx);
+    static void remap(Ref<GameObject>& v, const RefRemap& m);
+};
+
+template <>
+struct FieldTraits<Ref<Transform>> {
     static constexpr FieldKind kKind = FieldKind::TransformRef;
     static constexpr bool kIsReference = true;
-    static Json to_json(const Transform* v, const RefContext* ctx) {
-        return detail::reference_json(ctx, detail::object_of(v), {});
-    }
-    static void from_json(Transform*& v, const Json& j, RefContext* ctx) {
-        v = j.is_null() ? nullptr : detail::transform_of(detail::object_at(*ctx, detail::reference_path(j)));
-    }
-    static void remap(Transform*& v, const RefRemap& m) {
-        if (auto it = m.objects.find(detail::object_of(v)); v && it != m.objects.end())
-            v = detail::transform_of(it->second);
-    }
+    static void to_json(const Ref<Transform>& v, Json& out, const RefContext* ctx);
+    static void from_json(Ref<Transform>& v, const Json& j, RefContext* ctx);
+    static void remap(Ref<Transform>& v, const RefRemap& m);
 };
 
 /// Type label used in messages for component references; the registry fills it in.
@@ -241,20 +240,24 @@ std::string component_type_label(const std::type_info& type);
 
 template <class T>
     requires std::derived_from<T, Component>
-struct FieldTraits<T*> {
+struct FieldTraits<Ref<T>> {
     static constexpr FieldKind kKind = FieldKind::ComponentRef;
     static constexpr bool kIsReference = true;
     static bool is_type(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
-    static Json to_json(const T* v, const RefContext* ctx) {
-        return detail::reference_json(ctx, detail::object_of(v), v ? component_type_label(typeid(*v)) : "");
+    static void to_json(const Ref<T>& ref, Json& out, const RefContext* ctx) {
+        const T* v = ref.get();
+        detail::write_reference(out, ctx, detail::object_of(v), v ? component_type_label(typeid(*v)) : "");
     }
-    static void from_json(T*& v, const Json& j, RefContext* ctx) {
-        if (j.is_null()) { v = nullptr; return; }
+    static void from_json(Ref<T>& v, const Json& j, RefContext* ctx) {
+        if (detail::is_null(j)) {
+            v = nullptr;
+            return;
+        }
         v = static_cast<T*>(detail::component_at(*ctx, detail::reference_path(j), &is_type,
                                                  component_type_label(typeid(T))));
     }
-    static void remap(T*& v, const RefRemap& m) {
-        if (auto it = m.components.find(v); it != m.components.end()) v = static_cast<T*>(it->second);
+    static void remap(Ref<T>& v, const RefRemap& m) {
+        if (auto it = m.components.find(v.get()); v && it != m.components.end()) v = static_cast<T*>(it->second);
     }
 };
 
@@ -264,19 +267,13 @@ template <class A>
 struct FieldTraits<std::shared_ptr<A>> {
     static constexpr FieldKind kKind = FieldKind::AssetRef;
     static constexpr bool kIsReference = false;
-    static Json to_json(const std::shared_ptr<A>& v, const RefContext*) {
-        return v ? Json(std::string(A::kKind) + ":" + v->name()) : Json(nullptr);
+    static void to_json(const std::shared_ptr<A>& v, Json& out, const RefContext*) {
+        detail::write_asset(out, A::kKind, v.get());
     }
     static void from_json(std::shared_ptr<A>& v, const Json& j, RefContext* ctx) {
-        if (j.is_null()) { v.reset(); return; }
-        if (!j.is_string()) detail::throw_type(std::string("\"") + A::kKind + ":name\"", j);
-        const auto s = j.get<std::string>();
-        const std::string prefix = std::string(A::kKind) + ":";
-        if (s.rfind(prefix, 0) != 0)
-            throw FieldError("expected an asset \"" + prefix + "name\", got \"" + s + "\"");
-        if (!ctx) throw FieldError("assets cannot be resolved here");
-        auto asset = std::dynamic_pointer_cast<A>(ctx->asset(A::kKind, s.substr(prefix.size())));
-        if (!asset) throw FieldError("asset \"" + s + "\" is not a " + A::kKind);
+        std::shared_ptr<Asset> any = detail::read_asset(j, A::kKind, ctx);
+        auto asset = std::dynamic_pointer_cast<A>(any);
+        if (any && !asset) detail::throw_wrong_asset_kind(j, A::kKind);
         v = std::move(asset);
     }
     static void remap(std::shared_ptr<A>&, const RefRemap&) {}
@@ -286,22 +283,20 @@ template <class T>
 struct FieldTraits<std::vector<T>> {
     static constexpr FieldKind kKind = FieldKind::Array;
     static constexpr bool kIsReference = FieldTraits<T>::kIsReference;
-    static Json to_json(const std::vector<T>& v, const RefContext* ctx) {
-        Json out = Json::array();
-        for (const auto& e : v) out.push_back(FieldTraits<T>::to_json(e, ctx));
-        return out;
+    static void to_json(const std::vector<T>& v, Json& out, const RefContext* ctx) {
+        detail::make_array(out, v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) FieldTraits<T>::to_json(v[i], detail::element(out, i), ctx);
     }
     static void from_json(std::vector<T>& v, const Json& j, RefContext* ctx) {
-        if (!j.is_array()) detail::throw_type("an array", j);
-        std::vector<T> out(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
+        std::vector<T> out(detail::array_size(j));
+        for (std::size_t i = 0; i < out.size(); ++i) {
             try {
                 if constexpr (std::is_same_v<T, bool>) {
                     bool b = false;
-                    FieldTraits<bool>::from_json(b, j[i], ctx);
+                    FieldTraits<bool>::from_json(b, detail::element(j, i), ctx);
                     out[i] = b;
                 } else {
-                    FieldTraits<T>::from_json(out[i], j[i], ctx);
+                    FieldTraits<T>::from_json(out[i], detail::element(j, i), ctx);
                 }
             } catch (const FieldError& e) {
                 throw FieldError("element " + std::to_string(i) + ": " + e.what());

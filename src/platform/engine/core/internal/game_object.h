@@ -104,6 +104,8 @@ public:
     [[nodiscard]] std::string path() const;
     /// Order of creation in this engine; scene queries answer in this order.
     [[nodiscard]] std::uint64_t serial() const { return serial_; }
+    /// What every Ref to this object or its transform checks.
+    [[nodiscard]] const RefAnchor& ref_anchor() const { return anchor_; }
     /// Destroy has been requested; the object goes at the end of the frame.
     [[nodiscard]] bool is_destroyed() const { return destroyed_; }
     /// Kept when another scene loads (set on the root that carries it).
@@ -131,6 +133,8 @@ private:
             child->game_object().collect_in_children(out, include_inactive);
     }
 
+    // First, so Refs to the object stay good while its components are freed.
+    RefAnchor anchor_;
     Engine& engine_;
     std::string name_;
     std::string tag_ = "Untagged";

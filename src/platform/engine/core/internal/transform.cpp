@@ -9,6 +9,8 @@
 
 namespace engine {
 
+const RefAnchor& Transform::ref_anchor() const { return object_.ref_anchor(); }
+
 void Transform::mark_world_stale() {
     if (world_stale_) return;
     world_stale_ = true;

@@ -9,6 +9,7 @@
 namespace engine {
 
 class GameObject;
+class RefAnchor;
 
 /// Position, rotation and scale of an object relative to its parent, and its place in the
 /// hierarchy. Every object has exactly one; it lives inside the object.
@@ -19,6 +20,8 @@ public:
     Transform& operator=(const Transform&) = delete;
 
     [[nodiscard]] GameObject& game_object() const { return object_; }
+    /// Its object's: a Ref to a transform lives as long as the object.
+    [[nodiscard]] const RefAnchor& ref_anchor() const;
 
     [[nodiscard]] const vec3& local_position() const { return local_position_; }
     // Setting the value a transform already has leaves its world pose and version alone:

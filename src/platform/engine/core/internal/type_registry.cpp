@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <cassert>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/core/internal/component.h"
 
 namespace engine {
+
+Json FieldInfo::to_json(const Component& component, const RefContext* ctx) const {
+    Json out;
+    write(component, out, ctx);
+    return out;
+}
+
+Json StaticFieldInfo::to_json(const RefContext* ctx) const {
+    Json out;
+    write(out, ctx);
+    return out;
+}
 
 TypeRegistry& type_registry() {
     // Behaviour is every switchable component's base, so it is there from the start.

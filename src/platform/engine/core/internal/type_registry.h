@@ -25,19 +25,25 @@ struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
     bool is_reference = false;
-    std::function<Json(const Component&, const RefContext*)> to_json;
+    /// Writes the value into a JSON value.
+    std::function<void(const Component&, Json&, const RefContext*)> write;
     /// Throws FieldError when the value does not fit.
     std::function<void(Component&, const Json&, RefContext*)> from_json;
     std::function<void(Component& to, const Component& from)> copy;
     std::function<void(Component&, const RefRemap&)> remap;
+
+    /// The value as JSON (needs "platform/engine/core/json.h" to use the result).
+    [[nodiscard]] Json to_json(const Component& component, const RefContext* ctx) const;
 };
 
 /// A class-wide field (a static member), shown by dump and writable by scripts.
 struct StaticFieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
-    std::function<Json(const RefContext*)> to_json;
+    std::function<void(Json&, const RefContext*)> write;
     std::function<void(const Json&, RefContext*)> from_json;
+
+    [[nodiscard]] Json to_json(const RefContext* ctx) const;
 };
 
 /// The optional argument of an operation called by name.
@@ -138,8 +144,8 @@ public:
         f.name = std::move(name);
         f.kind = Traits::kKind;
         f.is_reference = Traits::kIsReference;
-        f.to_json = [member](const Component& c, const RefContext* ctx) {
-            return Traits::to_json(static_cast<const T&>(c).*member, ctx);
+        f.write = [member](const Component& c, Json& out, const RefContext* ctx) {
+            Traits::to_json(static_cast<const T&>(c).*member, out, ctx);
         };
         f.from_json = [member](Component& c, const Json& j, RefContext* ctx) {
             Traits::from_json(static_cast<T&>(c).*member, j, ctx);
@@ -159,7 +165,7 @@ public:
         StaticFieldInfo f;
         f.name = std::move(name);
         f.kind = Traits::kKind;
-        f.to_json = [variable](const RefContext* ctx) { return Traits::to_json(*variable, ctx); };
+        f.write = [variable](Json& out, const RefContext* ctx) { Traits::to_json(*variable, out, ctx); };
         f.from_json = [variable](const Json& j, RefContext* ctx) { Traits::from_json(*variable, j, ctx); };
         info_.statics.push_back(std::move(f));
         return *this;

@@ -1,5 +1,7 @@
 #include "platform/engine/render/internal/material.h"
 
+#include "platform/engine/core/json.h"
+
 #include <string>
 
 namespace engine {

@@ -1,5 +1,7 @@
 #include "platform/engine/render/internal/render_texture.h"
 
+#include "platform/engine/core/json.h"
+
 #include <bit>
 #include <cassert>
 #include <string>

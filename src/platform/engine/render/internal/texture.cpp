@@ -1,5 +1,7 @@
 #include "platform/engine/render/internal/texture.h"
 
+#include "platform/engine/core/json.h"
+
 #include <cassert>
 #include <fstream>
 #include <iterator>

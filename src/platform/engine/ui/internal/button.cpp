@@ -1,7 +1,6 @@
 #include "platform/engine/ui/internal/button.h"
 
-#include <algorithm>
-
+#include "platform/engine/core/json.h"
 #include "platform/engine/ui/internal/canvas.h"
 #include "platform/engine/core/internal/engine.h"
 #include "platform/engine/ui/internal/ui_layout.h"
@@ -9,12 +8,6 @@
 namespace engine {
 
 namespace {
-
-// A binding's target may have been destroyed since it was set; compare addresses only.
-bool is_live_object(const Engine& engine, const GameObject* object) {
-    const auto all = engine.objects();
-    return std::find(all.begin(), all.end(), object) != all.end();
-}
 
 /// The component a binding calls, or null with the reason in `why`; the target must be alive.
 Component* resolve(const UiBinding& b, std::string& why) {
@@ -47,7 +40,8 @@ int fire_bindings(const Component& owner, std::string_view event, const std::vec
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const UiBinding& b = calls[i];
         std::string why = "the target object is missing";
-        Component* target = b.target && is_live_object(engine, b.target) ? resolve(b, why) : nullptr;
+        // A target whose destroy is pending counts as missing, as it does for scene queries.
+        Component* target = b.target && !b.target->is_destroyed() ? resolve(b, why) : nullptr;
         if (!target) {
             engine.log().error("UI: " + owner.game_object().path() + " " + owner.type_name() + "." +
                                std::string(event) + "[" + std::to_string(i) + "]: " + why + "; skipped");
@@ -131,9 +125,9 @@ void Button::describe(TypeBuilder<Button>& type) {
     type.invariant([](const Button& b) { return binding_problems("on_click", b.on_click); });
 }
 
-Json FieldTraits<UiBinding>::to_json(const UiBinding& v, const RefContext* ctx) {
-    Json out = Json::object();
-    out["target"] = FieldTraits<GameObject*>::to_json(v.target, ctx);
+void FieldTraits<UiBinding>::to_json(const UiBinding& v, Json& out, const RefContext* ctx) {
+    out = Json::object();
+    FieldTraits<Ref<GameObject>>::to_json(v.target, out["target"], ctx);
     out["component"] = v.component;
     out["operation"] = v.operation;
     std::visit(
@@ -141,7 +135,6 @@ Json FieldTraits<UiBinding>::to_json(const UiBinding& v, const RefContext* ctx) 
             if constexpr (!std::is_same_v<std::decay_t<decltype(a)>, std::monostate>) out["argument"] = a;
         },
         v.argument);
-    return out;
 }
 
 namespace {
@@ -178,7 +171,7 @@ void FieldTraits<UiBinding>::from_json(UiBinding& v, const Json& j, RefContext* 
     out.operation = required_name(j, "operation");
     if (const auto t = j.find("target"); t != j.end()) {
         try {
-            FieldTraits<GameObject*>::from_json(out.target, *t, ctx);
+            FieldTraits<Ref<GameObject>>::from_json(out.target, *t, ctx);
         } catch (const FieldError& e) {
             throw FieldError(std::string("binding target: ") + e.what());
         }

@@ -17,8 +17,8 @@ namespace engine {
 ///    "argument": "pause"}
 /// `argument` may be left out; a JSON integer is an int, any other number a float.
 struct UiBinding {
-    /// Not owned; checked to be alive before each call.
-    GameObject* target = nullptr;
+    /// Not owned; empty once the target is gone.
+    Ref<GameObject> target;
     std::string component;
     std::string operation;
     OpArg argument;
@@ -87,7 +87,7 @@ template <>
 struct engine::FieldTraits<engine::UiBinding> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = true;
-    static Json to_json(const UiBinding& v, const RefContext* ctx);
+    static void to_json(const UiBinding& v, Json& out, const RefContext* ctx);
     static void from_json(UiBinding& v, const Json& j, RefContext* ctx);
-    static void remap(UiBinding& v, const RefRemap& m) { FieldTraits<GameObject*>::remap(v.target, m); }
+    static void remap(UiBinding& v, const RefRemap& m) { FieldTraits<Ref<GameObject>>::remap(v.target, m); }
 };

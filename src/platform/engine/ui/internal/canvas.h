@@ -20,7 +20,7 @@ public:
     CanvasRenderMode render_mode = CanvasRenderMode::ScreenSpaceOverlay;
     /// The camera a world-space canvas is seen through (not owned); without one it is not
     /// placed on the screen (unless the UI has a projector).
-    Camera* world_camera = nullptr;
+    Ref<Camera> world_camera;
     /// Higher draws on top among canvases of the same mode.
     int sort_order = 0;
     /// The screen size widgets are laid out for, in pixels.

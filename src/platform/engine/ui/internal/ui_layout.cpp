@@ -57,7 +57,7 @@ Placement canvas_placement(const Canvas& canvas, vec2 screen) {
 }
 
 std::optional<vec2> through_camera(const Canvas& canvas, const vec3& world, vec2 screen) {
-    const Camera* camera = canvas.world_camera;
+    const Camera* camera = canvas.world_camera.get();
     if (!camera || !camera->is_active_and_enabled()) return std::nullopt;
     const vec3 v = camera->world_to_viewport_point(world);
     if (v.z <= 0.0f) return std::nullopt;
