@@ -152,8 +152,14 @@ protected:
     void hit_by_player(Npc& n, float damage, engine::RigidBody* body = nullptr, float force = 0.0f) {
         engine::Transform* player = registry().player();
         const vec3 from = player ? player->position() : vec3(0, 1, -5);
-        n.receiver->apply_damage(n.object->transform().position() + vec3(0, 1, 0), damage, {0, 0, 1}, from,
-                                 player, true, false, body, force);
+        n.receiver->apply_damage({.position = n.object->transform().position() + vec3(0, 1, 0),
+                                  .damage = damage,
+                                  .attack_direction = {0, 0, 1},
+                                  .attacker_position = from,
+                                  .attacker = player,
+                                  .is_player = true,
+                                  .hit_body = body,
+                                  .body_force = force});
     }
 
     test::TestWorld world;
@@ -483,7 +489,10 @@ TEST_F(NpcTest, RetaliationTargetsAnAttackingNpcOfAnotherFactionOnly) {
         RecordingReceiver* attacker = make("Attacker", {0, 0, 10}, attacker_faction);
         victim->hit_points = 50.0f;  // 50 of 100: below the retaliation share
         victim->initial_hit_points = 100.0f;
-        victim->apply_damage({0, 1, 0}, 10.0f, vec3(0.0f), {0, 0, 10}, &attacker->transform(), false, false);
+        victim->apply_damage({.position = {0, 1, 0},
+                              .damage = 10.0f,
+                              .attacker_position = {0, 0, 10},
+                              .attacker = &attacker->transform()});
         EXPECT_TRUE(victim->brain->damaged);
         NpcBrain* attacker_brain = attacker->game_object().get_component<NpcBrain>();
         EXPECT_EQ(victim->brain->target_npc() == attacker_brain, attacker_faction == 2)
@@ -559,7 +568,12 @@ TEST_F(NpcTest, RagdollDeathHandsEveryBodyToPhysicsAndPushesTheHitOne) {
     world.frames(2);
     const vec3 pushed_from = bodies[1]->transform().position();
 
-    n.receiver->apply_damage(pushed_from, 500.0f, {1, 0, 0}, {-5, 1, 0}, nullptr, false, false, bodies[1], 5.0f);
+    n.receiver->apply_damage({.position = pushed_from,
+                              .damage = 500.0f,
+                              .attack_direction = {1, 0, 0},
+                              .attacker_position = {-5, 1, 0},
+                              .hit_body = bodies[1],
+                              .body_force = 5.0f});
     EXPECT_EQ(n.receiver->calls, (std::vector<std::string>{"lethal", "ragdoll(brain on)"}));
     EXPECT_TRUE(n.receiver->ragdoll_active());
     for (auto* b : bodies) EXPECT_FALSE(b->is_kinematic);
@@ -586,7 +600,7 @@ TEST_F(NpcTest, BodyIsRemovedOrDeactivatedWhenItsTimerRunsOut) {
         o.add_component<NpcBrain>();
         r.body_removal_delay = 2.0f;
         r.body_removal = mode;
-        r.apply_damage(vec3(0.0f), 200.0f, vec3(0.0f), vec3(0.0f), nullptr, false, false);
+        r.apply_damage({.damage = 200.0f});
         local.seconds(1.9);
         ASSERT_NE(e.find("Dino"), nullptr);
         EXPECT_TRUE(o.active_self());
