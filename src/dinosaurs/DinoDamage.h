@@ -36,7 +36,15 @@ public:
     void ApplyDamage(const engine::vec3& position, float damage, const engine::vec3& attackDir,
                      const engine::vec3& attackerPos, engine::Transform* attacker, bool isPlayer, bool isExplosion,
                      engine::RigidBody* hitBody, float bodyForce) {
-        apply_damage(position, damage, attackDir, attackerPos, attacker, isPlayer, isExplosion, hitBody, bodyForce);
+        apply_damage({.position = position,
+                      .damage = damage,
+                      .attack_direction = attackDir,
+                      .attacker_position = attackerPos,
+                      .attacker = attacker,
+                      .is_player = isPlayer,
+                      .is_explosion = isExplosion,
+                      .hit_body = hitBody,
+                      .body_force = bodyForce});
     }
     /// Clears "AlertHunt" and enables the brain again (the footstep shake). Any phase.
     void SetAlertFals();

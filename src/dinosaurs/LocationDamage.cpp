@@ -41,19 +41,23 @@ void LocationDamage::ApplyDamage(const engine::vec3& position, float damage, con
         log().info(kMissingBrain);
         return;
     }
-    if (!isPlayer) {
-        receiver->apply_damage(position, damage, attackDir, attackerPos, attacker, false, isExplosion, thisRigidBody.get(),
-                               damageForce);
-        return;
-    }
-    receiver->apply_damage(position, damage * damageMultiplier, attackDir, attackerPos, attacker, true, isExplosion,
-                           thisRigidBody.get(), damageForce);
-    if (headShot && !headShotState && receiver->hit_points <= 0.0f) play_close_kill_sound(attackerPos, isExplosion);
+    // Only the player's hits count the body part's multiplier.
+    receiver->apply_damage({.position = position,
+                            .damage = isPlayer ? damage * damageMultiplier : damage,
+                            .attack_direction = attackDir,
+                            .attacker_position = attackerPos,
+                            .attacker = attacker,
+                            .is_player = isPlayer,
+                            .is_explosion = isExplosion,
+                            .hit_body = thisRigidBody.get(),
+                            .body_force = damageForce});
+    if (isPlayer && headShot && !headShotState && receiver->hit_points <= 0.0f)
+        play_close_kill_sound(attackerPos, isExplosion);
 }
 
 void LocationDamage::play_close_kill_sound(const engine::vec3& attackerPos, bool isExplosion) {
     if (glm::distance(transform().position(), attackerPos) >= kKillSoundRange || isExplosion) return;
-    kit::play_sound_at(engine(), headShot, transform().position(), 0.6f, 0.0f, 1.0f, 1.0f, 500.0f);
+    kit::play_sound_at(engine(), headShot, transform().position(), {.volume = 0.6f, .spatial_blend = 0.0f});
     if (sloMoKillChance >= engine().random().value()) {
         if (kit::PlayerController* player = AIComponent->player_controller())
             player->start_routine(player->bullet_time_routine(sloMoTime), "bullet_time_routine");

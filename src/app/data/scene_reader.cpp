@@ -125,7 +125,7 @@ ObjectSpec SceneReader::read_resource(const std::string& name) { return read_tre
 ObjectSpec SceneReader::read_tree_file(const std::string& folder, const std::string& name) {
     const std::string file = data_dir_ + "/" + folder + "/" + name + ".json";
     const Json j = parse_file(file);
-    if (j.is_null()) return ObjectSpec{name, {}, {}, {}, {}, {}, {}, {}, {}, file, {}};
+    if (j.is_null()) return ObjectSpec{.name = name, .file = file};
     template_stack_.push_back(file);
     ObjectSpec spec = read_object(j, file, {}, j.value("name", name));
     template_stack_.pop_back();
@@ -167,24 +167,25 @@ ObjectSpec SceneReader::expand_template(const Json& instance, const std::string&
     const std::string shown_path = join_path(parent_path, instance.value("name", std::string("?")));
     if (!which.is_string()) {
         problem(file, shown_path, "\"template\" must be a template name like \"dinosaurs/trex\"");
-        return ObjectSpec{instance.value("name", std::string("?")), {}, {}, {}, {}, {}, {}, {}, {}, file, template_root};
+        return ObjectSpec{
+            .name = instance.value("name", std::string("?")), .file = file, .template_root = template_root};
     }
     const std::string name = which.get<std::string>();
     const std::string template_file = data_dir_ + "/templates/" + name + ".json";
     if (name.find("..") != std::string::npos || name.empty() || name.front() == '/') {
         problem(file, shown_path, "template name \"" + name + "\" must stay inside the templates folder");
-        return ObjectSpec{instance.value("name", name), {}, {}, {}, {}, {}, {}, {}, {}, file, template_root};
+        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
     }
     if (std::find(template_stack_.begin(), template_stack_.end(), template_file) != template_stack_.end()) {
         std::string chain;
         for (const auto& t : template_stack_) chain += t + " -> ";
         problem(file, shown_path, "template cycle: " + chain + template_file);
-        return ObjectSpec{instance.value("name", name), {}, {}, {}, {}, {}, {}, {}, {}, file, template_root};
+        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
     }
     const Json tpl = parse_file(template_file);
     if (tpl.is_null()) {
         problem(file, shown_path, "missing template \"" + name + "\"");
-        return ObjectSpec{instance.value("name", name), {}, {}, {}, {}, {}, {}, {}, {}, file, template_root};
+        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
     }
     const std::string root_name =
         instance.contains("name") && instance["name"].is_string() ? instance["name"].get<std::string>()

@@ -21,14 +21,15 @@ struct ComponentSpec {
 
 /// One object as the data describes it, templates already expanded.
 struct ObjectSpec {
-    std::string name;
-    Json tag, layer, active, position, rotation, scale;  // null when not given
-    std::vector<ComponentSpec> components;
-    std::vector<ObjectSpec> children;
-    std::string file;
+    // Each member starts empty, so a spec made with designated initialisers names only what it has.
+    std::string name{};
+    Json tag{}, layer{}, active{}, position{}, rotation{}, scale{};  // null when not given
+    std::vector<ComponentSpec> components{};
+    std::vector<ObjectSpec> children{};
+    std::string file{};
     /// Path of the template instance this node belongs to, relative to the scene root, for
     /// "@./..." references; empty outside templates.
-    std::string template_root;
+    std::string template_root{};
 };
 
 struct SceneSpec {

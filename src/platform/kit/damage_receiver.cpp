@@ -53,13 +53,10 @@ void DamageReceiver::find_brain() {
     if (!brain) brain = game_object().get_component<NpcBrain>();
 }
 
-void DamageReceiver::apply_damage(const vec3& position, float damage, const vec3& attack_direction,
-                                  const vec3& attacker_position, engine::Transform* attacker, bool is_player,
-                                  bool is_explosion, engine::RigidBody* hit_body, float body_force) {
+void DamageReceiver::apply_damage(const DamageHit& hit) {
     if (hit_points <= 0.0f) return;
     find_brain();  // the brain may have been added after this receiver woke
-    const DamageHit hit{position,  damage,       attack_direction, attacker_position, attacker,
-                        is_player, is_explosion, hit_body,         body_force};
+    const float damage = hit.damage;
     retaliate(hit);
     if (hit_points - damage > 0.0f) {
         if (is_backstab(hit)) {
@@ -144,8 +141,7 @@ void DamageReceiver::ragdoll_death(const DamageHit& hit) {
     if (ragdoll_active_) return;
     ragdoll_active_ = true;
     if (death_sound)
-        engine().service<engine::Audio>().play_clip_at_point(death_sound, transform().position(), 1.0f, 1.0f, 1.0f,
-                                                             1.0f, 500.0f);
+        engine().service<engine::Audio>().play_clip_at_point(death_sound, transform().position());
     if (brain) {
         engine().service<NpcRegistry>().remove(*brain);
         brain->stop_all_routines();

@@ -69,9 +69,7 @@ public:
     /// A hit, in this order: nothing on a dead NPC; retaliation; backstab or plain damage
     /// (with the hurt hunt); on the lethal hit the death. Called by body parts, weapons and
     /// NPC strikes in any phase but physics callbacks.
-    void apply_damage(const engine::vec3& position, float damage, const engine::vec3& attack_direction,
-                      const engine::vec3& attacker_position, engine::Transform* attacker, bool is_player,
-                      bool is_explosion, engine::RigidBody* hit_body = nullptr, float body_force = 0.0f);
+    void apply_damage(const DamageHit& hit);
 
     [[nodiscard]] bool is_dead() const { return hit_points <= 0.0f; }
     /// The ragdoll death ran (its bodies are under physics).

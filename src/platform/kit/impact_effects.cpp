@@ -86,7 +86,7 @@ GameObject* ImpactEffects::impact(engine::Collider& collider, const vec3& point,
     const std::string& name = melee && !surface->melee_impact.empty() ? surface->melee_impact : surface->impact;
     GameObject* effect = spawn_effect(name, point, facing(normal));
     if (surface->sound && !npc_attack)
-        play_sound_at(engine(), surface->sound, point, SoundSettings{sound_volume, 1.0f, 1.0f, 1.0f, 500.0f});
+        play_sound_at(engine(), surface->sound, point, {.volume = sound_volume});
     return effect;
 }
 

@@ -91,7 +91,7 @@ int detonate(engine::Engine& engine, const vec3& origin, const BlastSettings& bl
             body->add_impulse(away(origin, at) * blast.impulse * falloff(glm::length(at - origin)));
         }
     spawn_effect(engine, blast.effect, origin);
-    if (blast.sound) play_sound_at(engine, blast.sound, origin, SoundSettings{blast.sound_volume});
+    if (blast.sound) play_sound_at(engine, blast.sound, origin, {.volume = blast.sound_volume});
     int damaged = 0;
     for (const Reached& r : reached) {
         const float amount = blast.damage * falloff(r.distance);

@@ -87,6 +87,13 @@ struct Npc {
     engine::Animator* animator = nullptr;
 };
 
+/// What sets one test NPC apart from another besides its place.
+struct NpcOptions {
+    bool agent = false;
+    int faction = 1;
+    std::string name = "Dino";
+};
+
 class NpcTest : public ::testing::Test {
 protected:
     NpcTest() {
@@ -115,11 +122,11 @@ protected:
 
     /// An NPC at `at` facing +z: brain, receiver, attack, a body collider around its eyes and
     /// an animated model child; `agent` adds a NavAgent.
-    Npc make_npc(const vec3& at, bool agent = false, int faction = 1, const std::string& name = "Dino") {
+    Npc make_npc(const vec3& at, const NpcOptions& options = {}) {
         Npc n;
-        n.object = &eng().create_object(name);
+        n.object = &eng().create_object(options.name);
         n.object->transform().set_position(at);
-        if (agent) n.object->add_component<engine::NavAgent>();
+        if (options.agent) n.object->add_component<engine::NavAgent>();
         n.attack = &n.object->add_component<CountingAttack>();
         auto& model = eng().create_object("Model", &n.object->transform());
         n.animator = &model.add_component<engine::Animator>();
@@ -130,7 +137,7 @@ protected:
         body.add_component<engine::BoxCollider>().size = {1.2f, 1.2f, 1.2f};
         n.receiver = &n.object->add_component<RecordingReceiver>();
         n.brain = &n.object->add_component<RecordingBrain>();
-        n.brain->faction = faction;
+        n.brain->faction = options.faction;
         n.brain->perception_interval = 0.0f;
         return n;
     }
@@ -154,8 +161,14 @@ protected:
     void hit_by_player(Npc& n, float damage, engine::RigidBody* body = nullptr, float force = 0.0f) {
         engine::Transform* player = registry().player();
         const vec3 from = player ? player->position() : vec3(0, 1, -5);
-        n.receiver->apply_damage(n.object->transform().position() + vec3(0, 1, 0), damage, {0, 0, 1}, from,
-                                 player, true, false, body, force);
+        n.receiver->apply_damage({.position = n.object->transform().position() + vec3(0, 1, 0),
+                                  .damage = damage,
+                                  .attack_direction = {0, 0, 1},
+                                  .attacker_position = from,
+                                  .attacker = player,
+                                  .is_player = true,
+                                  .hit_body = body,
+                                  .body_force = force});
     }
 
     test::TestWorld world;
@@ -211,8 +224,8 @@ TEST_F(NpcTest, SightNeedsRangeViewConeAndAClearRay) {
 
 TEST_F(NpcTest, UnsilencedShotsWithinHearingRadiusTurnNpcsToTheShooter) {
     auto& player = make_player({0, 0.9f, -50});
-    Npc near = make_npc({0, 0, 0}, false, 1, "Near");
-    Npc far = make_npc({200, 0, 0}, false, 1, "Far");
+    Npc near = make_npc({0, 0, 0}, {.name = "Near"});
+    Npc far = make_npc({200, 0, 0}, {.name = "Far"});
     near.brain->hearing_radius = far.brain->hearing_radius = 60.0f;
     near.brain->sight_range = far.brain->sight_range = 1.0f;  // hearing only
     world.frames(1);
@@ -234,8 +247,8 @@ protected:
     std::vector<Npc> make_row(int count, float perception_interval) {
         std::vector<Npc> row;
         for (int i = 0; i < count; ++i) {
-            Npc n = make_npc({2.0f * static_cast<float>(i) - static_cast<float>(count - 1), 0, 0}, false, 1,
-                             "Dino" + std::to_string(i));
+            Npc n = make_npc({2.0f * static_cast<float>(i) - static_cast<float>(count - 1), 0, 0},
+                             {.name = "Dino" + std::to_string(i)});
             n.brain->perception_interval = perception_interval;
             n.brain->sight_range = 60.0f;
             n.brain->field_of_view = 170.0f;
@@ -305,7 +318,7 @@ TEST_F(NpcPerceptionTest, EveryBrainNoticesAnAppearingPlayerWithinOnePeriod) {
 TEST_F(NpcTest, HuntingNpcChasesThePlayerThroughItsAgent) {
     ASSERT_TRUE(eng().service<engine::Navigation>().build(flat_ground(40.0f), {}).built);
     auto& player = make_player({0, 0.9f, 20});
-    Npc n = make_npc({0, 0, 0}, true);
+    Npc n = make_npc({0, 0, 0}, {.agent = true});
     n.brain->sight_range = 50.0f;
     n.brain->run_speed = 5.0f;
     world.frames(5);
@@ -327,7 +340,7 @@ TEST_F(NpcTest, HuntingNpcChasesThePlayerThroughItsAgent) {
 
 TEST_F(NpcTest, GrazingWandersToPointsOnTheMeshAtWalkSpeed) {
     ASSERT_TRUE(eng().service<engine::Navigation>().build(flat_ground(40.0f), {}).built);
-    Npc n = make_npc({0, 0, 0}, true);
+    Npc n = make_npc({0, 0, 0}, {.agent = true});
     n.brain->walk_speed = 2.0f;
     n.brain->wander_radius = 10.0f;
     n.brain->graze_pause_min = n.brain->graze_pause_max = 0.5f;
@@ -485,7 +498,10 @@ TEST_F(NpcTest, RetaliationTargetsAnAttackingNpcOfAnotherFactionOnly) {
         RecordingReceiver* attacker = make("Attacker", {0, 0, 10}, attacker_faction);
         victim->hit_points = 50.0f;  // 50 of 100: below the retaliation share
         victim->initial_hit_points = 100.0f;
-        victim->apply_damage({0, 1, 0}, 10.0f, vec3(0.0f), {0, 0, 10}, &attacker->transform(), false, false);
+        victim->apply_damage({.position = {0, 1, 0},
+                              .damage = 10.0f,
+                              .attacker_position = {0, 0, 10},
+                              .attacker = &attacker->transform()});
         EXPECT_TRUE(victim->brain->damaged);
         NpcBrain* attacker_brain = attacker->game_object().get_component<NpcBrain>();
         EXPECT_EQ(victim->brain->target_npc() == attacker_brain, attacker_faction == 2)
@@ -519,7 +535,7 @@ TEST_F(NpcTest, PlainDeathWithOneBodyStopsTheNpcAndReleasesTheBody) {
     std::vector<float> bullet_times;
     registry().player_link().start_bullet_time = [&](float s) { bullet_times.push_back(s); };
     make_player({0, 0.9f, -30});
-    Npc n = make_npc({0, 0, 0}, false);
+    Npc n = make_npc({0, 0, 0});
     const auto bodies = add_bodies(n, 1);
     n.receiver->slow_mo_death_chance = 1.0f;
     n.receiver->slow_mo_death_time = 0.6f;
@@ -553,7 +569,7 @@ TEST_F(NpcTest, WithoutAHookSlowMotionDeathRunsThePlayersBulletTime) {
 
 TEST_F(NpcTest, RagdollDeathHandsEveryBodyToPhysicsAndPushesTheHitOne) {
     make_player({0, 0.9f, -30});
-    Npc n = make_npc({0, 0, 0}, false);
+    Npc n = make_npc({0, 0, 0});
     const auto bodies = add_bodies(n, 3);
     for (auto* b : bodies) b->use_gravity = true;
     n.animator->set_bool("Attack", true);
@@ -561,7 +577,12 @@ TEST_F(NpcTest, RagdollDeathHandsEveryBodyToPhysicsAndPushesTheHitOne) {
     world.frames(2);
     const vec3 pushed_from = bodies[1]->transform().position();
 
-    n.receiver->apply_damage(pushed_from, 500.0f, {1, 0, 0}, {-5, 1, 0}, nullptr, false, false, bodies[1], 5.0f);
+    n.receiver->apply_damage({.position = pushed_from,
+                              .damage = 500.0f,
+                              .attack_direction = {1, 0, 0},
+                              .attacker_position = {-5, 1, 0},
+                              .hit_body = bodies[1],
+                              .body_force = 5.0f});
     EXPECT_EQ(n.receiver->calls, (std::vector<std::string>{"lethal", "ragdoll(brain on)"}));
     EXPECT_TRUE(n.receiver->ragdoll_active());
     for (auto* b : bodies) EXPECT_FALSE(b->is_kinematic);
@@ -604,7 +625,7 @@ TEST_F(NpcTest, BodyIsRemovedOrDeactivatedWhenItsTimerRunsOut) {
         o.add_component<NpcBrain>();
         r.body_removal_delay = 2.0f;
         r.body_removal = mode;
-        r.apply_damage(vec3(0.0f), 200.0f, vec3(0.0f), vec3(0.0f), nullptr, false, false);
+        r.apply_damage({.damage = 200.0f});
         local.seconds(1.9);
         ASSERT_NE(e.find("Dino"), nullptr);
         EXPECT_TRUE(o.active_self());
@@ -621,9 +642,9 @@ TEST_F(NpcTest, BodyIsRemovedOrDeactivatedWhenItsTimerRunsOut) {
 // ---- registry ---------------------------------------------------------------------------
 
 TEST_F(NpcTest, RegistryTracksLiveNpcsByFactionAndDistance) {
-    Npc a = make_npc({0, 0, 0}, false, 1, "A");
-    Npc b = make_npc({10, 0, 0}, false, 1, "B");
-    Npc c = make_npc({4, 0, 0}, false, 2, "C");
+    Npc a = make_npc({0, 0, 0}, {.faction = 1, .name = "A"});
+    Npc b = make_npc({10, 0, 0}, {.faction = 1, .name = "B"});
+    Npc c = make_npc({4, 0, 0}, {.faction = 2, .name = "C"});
     EXPECT_EQ(registry().count(), 3u);
     EXPECT_EQ(registry().count_faction(1), 2u);
     EXPECT_EQ(registry().by_faction(2), std::vector<NpcBrain*>{c.brain});
@@ -647,10 +668,10 @@ TEST_F(NpcTest, RegistryTracksLiveNpcsByFactionAndDistance) {
 }
 
 TEST_F(NpcTest, OnlyTheBrainsHuntingALeavingNpcDropIt) {
-    Npc a = make_npc({0, 0, 0}, false, 1, "A");
-    Npc b = make_npc({5, 0, 0}, false, 1, "B");
-    Npc c = make_npc({10, 0, 0}, false, 2, "C");
-    Npc d = make_npc({15, 0, 0}, false, 2, "D");
+    Npc a = make_npc({0, 0, 0}, {.faction = 1, .name = "A"});
+    Npc b = make_npc({5, 0, 0}, {.faction = 1, .name = "B"});
+    Npc c = make_npc({10, 0, 0}, {.faction = 2, .name = "C"});
+    Npc d = make_npc({15, 0, 0}, {.faction = 2, .name = "D"});
     a.brain->set_target_npc(*c.brain);
     b.brain->set_target_npc(*c.brain);
     a.brain->set_target_npc(*d.brain);  // C is hunted by B alone now

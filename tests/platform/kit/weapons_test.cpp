@@ -171,14 +171,16 @@ TEST_F(KitWeapons, CarrierProvidesThreeAudioSources) {
 // ---- object pool ----------------------------------------------------------------------
 
 struct PoolFixture {
-    explicit PoolFixture(engine::Engine& e, int size, bool grow, float lifetime) {
+    /// A pool of clones of a "Shell" object; `entry` gives the settings, its prefab is filled in.
+    PoolFixture(engine::Engine& e, kit::PoolEntry entry) {
         prefab = &e.create_object("Shell");
         prefab->set_active(false);
         GameObject& host = e.create_object("Pools");
         // Filled before the pool wakes: add it to an inactive host, then activate.
         host.set_active(false);
         pool = &host.add_component<kit::ObjectPool>();
-        pool->pools.push_back({"shell", prefab, size, grow, lifetime});
+        entry.prefab = prefab;
+        pool->pools.push_back(entry);
         host.set_active(true);
     }
     GameObject* prefab = nullptr;
@@ -186,7 +188,7 @@ struct PoolFixture {
 };
 
 TEST_F(KitWeapons, PoolReusesReturnedObjectsAndTakesBackTheOldestWhenFull) {
-    PoolFixture f(e, 2, false, 0.0f);
+    PoolFixture f(e, {.name = "shell", .size = 2, .grow = false});
     ASSERT_EQ(f.pool->clone_count(0), 2u);
     GameObject* a = f.pool->spawn("shell", vec3(1, 2, 3), engine::quat{1, 0, 0, 0});
     GameObject* b = f.pool->spawn(0, vec3(0), engine::quat{1, 0, 0, 0});
@@ -212,7 +214,7 @@ TEST_F(KitWeapons, PoolReusesReturnedObjectsAndTakesBackTheOldestWhenFull) {
 }
 
 TEST_F(KitWeapons, PoolLifetimeReturnsClonesAndForgetsDestroyedOnes) {
-    PoolFixture f(e, 1, true, 0.5f);
+    PoolFixture f(e, {.name = "shell", .size = 1, .grow = true, .lifetime = 0.5f});
     GameObject* a = f.pool->spawn("shell", vec3(0), engine::quat{1, 0, 0, 0});
     GameObject* b = f.pool->spawn("shell", vec3(0), engine::quat{1, 0, 0, 0});
     EXPECT_EQ(f.pool->clone_count(0), 2u) << "grows when every clone is out";

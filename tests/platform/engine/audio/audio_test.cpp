@@ -240,7 +240,7 @@ TEST_F(AudioTest, TheListenerPauseHoldsSourcesExceptThoseThatIgnoreIt) {
 // ---- the positional sound player -----------------------------------------------------------
 
 TEST_F(AudioTest, APositionalSoundsObjectIsGoneOnceItsClipHasPlayed) {
-    AudioSource* s = audio.play_clip_at_point(clip_of(0.4, "shot"), {3.0f, 0.0f, 7.0f}, 0.7f, 1.0f, 2.0f);
+    AudioSource* s = audio.play_clip_at_point(clip_of(0.4, "shot"), {3.0f, 0.0f, 7.0f}, {.volume = 0.7f, .pitch = 2.0f});
     ASSERT_NE(s, nullptr);
     const std::string name = s->game_object().name();
     EXPECT_EQ(s->transform().position(), engine::vec3(3.0f, 0.0f, 7.0f));

@@ -23,8 +23,9 @@ TEST(TweenTest, ShakesAddUpAndLeaveThePositionWhereItWas) {
     auto& e = world.engine();
     auto& cam = e.create_object("cam");
     cam.transform().set_local_position({1, 2, 3});
-    e.tweens().shake_position(cam, 0.5, vec3(0.3f), 10, 90, true);
-    e.tweens().shake_position(cam, 1.0, vec3(0.0f, 0.5f, 0.0f), 20, 45, false);
+    e.tweens().shake_position(cam, 0.5, {.strength = vec3(0.3f), .vibrato = 10, .randomness = 90});
+    e.tweens().shake_position(cam, 1.0,
+                              {.strength = {0.0f, 0.5f, 0.0f}, .vibrato = 20, .randomness = 45, .fade_out = false});
     float largest = 0.0f;
     for (int i = 0; i < 30; ++i) {
         world.frames(1);
@@ -46,7 +47,7 @@ TEST(TweenTest, ATweenOnADestroyedObjectEndsQuietly) {
     auto& e = world.engine();
     auto& o = e.create_object("dino");
     e.tweens().scale_to_zero(o, 1.0);
-    e.tweens().shake_position(o, 1.0, vec3(1.0f));
+    e.tweens().shake_position(o, 1.0, {.strength = vec3(1.0f)});
     e.destroy(o);
     world.frames(10);
     EXPECT_EQ(e.tweens().count(), 0u);

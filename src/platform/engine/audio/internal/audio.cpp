@@ -28,9 +28,8 @@ void Audio::pause_all(bool paused) {
 
 void Audio::set_master_volume(float volume) { master_volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
-AudioSource* Audio::play_clip_at_point(std::shared_ptr<AudioClip> clip, const vec3& position, float volume,
-                                       float spatial_blend, float pitch, float min_distance, float max_distance) {
-    assert(pitch > 0.0f && "a positional sound needs a pitch above 0 to ever end");
+AudioSource* Audio::play_clip_at_point(std::shared_ptr<AudioClip> clip, const vec3& position, const PointSound& sound) {
+    assert(sound.pitch > 0.0f && "a positional sound needs a pitch above 0 to ever end");
     if (!clip) {
         engine_.log().warning("AUDIO: play_clip_at_point without a clip");
         return nullptr;
@@ -40,11 +39,11 @@ AudioSource* Audio::play_clip_at_point(std::shared_ptr<AudioClip> clip, const ve
     object.transform().set_position(position);
     auto& source = object.add_component<AudioSource>();
     source.clip = std::move(clip);
-    source.volume = volume;
-    source.spatial_blend = spatial_blend;
-    source.pitch = pitch;
-    source.min_distance = min_distance;
-    source.max_distance = max_distance;
+    source.volume = sound.volume;
+    source.spatial_blend = sound.spatial_blend;
+    source.pitch = sound.pitch;
+    source.min_distance = sound.min_distance;
+    source.max_distance = sound.max_distance;
     source.destroy_when_done_ = true;
     source.play();
     return &source;

@@ -73,6 +73,18 @@ struct MixState {
     std::vector<MixVoice> voices;
 };
 
+/// How a sound placed in the world is heard. Distances in metres.
+struct PointSound {
+    float volume = 1.0f;
+    /// 0 = heard the same everywhere, 1 = fully placed in the world.
+    float spatial_blend = 1.0f;
+    /// Playback speed; 1 is the clip's own rate.
+    float pitch = 1.0f;
+    /// Full level within `min_distance`, fading to `max_distance`.
+    float min_distance = 1.0f;
+    float max_distance = 500.0f;
+};
+
 /// The audio model of one engine: the active sources and the listener, the listener pause
 /// and master volume, the positional sound player, and the hand-over to a mixer.
 ///
@@ -96,10 +108,8 @@ public:
     /// The positional sound player: a new object at `position` with a source playing `clip`,
     /// destroyed once the clip has played (length / pitch seconds of audio clock, longer
     /// while the listener is paused). Returns its source, owned by the engine like any
-    /// component, or null (with a warning) when there is no clip. `pitch` must be > 0.
-    AudioSource* play_clip_at_point(std::shared_ptr<AudioClip> clip, const vec3& position, float volume = 1.0f,
-                                    float spatial_blend = 1.0f, float pitch = 1.0f, float min_distance = 1.0f,
-                                    float max_distance = 500.0f);
+    /// component, or null (with a warning) when there is no clip. `sound.pitch` must be > 0.
+    AudioSource* play_clip_at_point(std::shared_ptr<AudioClip> clip, const vec3& position, const PointSound& sound = {});
 
     /// Enabled sources on active objects, in the order they were enabled.
     [[nodiscard]] const std::vector<AudioSource*>& active_sources() const { return sources_; }

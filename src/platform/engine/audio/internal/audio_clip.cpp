@@ -173,13 +173,21 @@ const Json& string_field(const Json& data, const char* key) {
     return v;
 }
 
-double number_in(const Json& v, const std::string& key, double min, double max, bool min_open,
-                 const char* unit) {
-    const bool ok = v.is_number() && (min_open ? v.get<double>() > min : v.get<double>() >= min) &&
-                    v.get<double>() <= max;
+/// The numbers a field accepts: `min` (itself excluded when `min_open`) to `max`; `unit` ends
+/// the message.
+struct NumberRange {
+    double min = 0.0;
+    double max = 0.0;
+    bool min_open = false;
+    const char* unit = "";
+};
+
+double number_in(const Json& v, const std::string& key, const NumberRange& r) {
+    const bool ok = v.is_number() && (r.min_open ? v.get<double>() > r.min : v.get<double>() >= r.min) &&
+                    v.get<double>() <= r.max;
     if (!ok)
-        throw FieldError("\"" + key + "\" must be a number in " + (min_open ? "(" : "[") + Json(min).dump() + ", " +
-                         Json(max).dump() + "]" + unit + ", got " + v.dump());
+        throw FieldError("\"" + key + "\" must be a number in " + (r.min_open ? "(" : "[") + Json(r.min).dump() +
+                         ", " + Json(r.max).dump() + "]" + r.unit + ", got " + v.dump());
     return v.get<double>();
 }
 
@@ -204,10 +212,10 @@ std::shared_ptr<Asset> load_synth(const Json& data) {
     SynthParams p = synth_defaults(*kind);
     for (const auto& [key, v] : data.items()) {
         if (key == "synth") continue;
-        else if (key == "length") p.length = number_in(v, key, 0.0, 600.0, true, " seconds");
-        else if (key == "frequency") p.frequency = number_in(v, key, 0.0, 20000.0, true, " Hz");
-        else if (key == "decay") p.decay = number_in(v, key, 0.0, 1000.0, false, " per second");
-        else if (key == "volume") p.volume = static_cast<float>(number_in(v, key, 0.0, 1.0, true, ""));
+        else if (key == "length") p.length = number_in(v, key, {.max = 600.0, .min_open = true, .unit = " seconds"});
+        else if (key == "frequency") p.frequency = number_in(v, key, {.max = 20000.0, .min_open = true, .unit = " Hz"});
+        else if (key == "decay") p.decay = number_in(v, key, {.max = 1000.0, .unit = " per second"});
+        else if (key == "volume") p.volume = static_cast<float>(number_in(v, key, {.max = 1.0, .min_open = true}));
         else if (key == "seed") p.seed = static_cast<std::uint32_t>(integer_in(v, key, 0, 0xFFFFFFFFll));
         else if (key == "sample_rate") p.sample_rate = static_cast<int>(integer_in(v, key, 8000, 192000));
         else

@@ -456,26 +456,17 @@ std::optional<SynthKind> synth_kind_from_name(std::string_view name) {
 }
 
 SynthParams synth_defaults(SynthKind kind) {
-    // length, frequency, decay, volume
-    const auto make = [](double length, double frequency, double decay, float volume) {
-        SynthParams p;
-        p.length = length;
-        p.frequency = frequency;
-        p.decay = decay;
-        p.volume = volume;
-        return p;
-    };
     switch (kind) {
-        case SynthKind::Gunshot: return make(0.6, 110.0, 9.0, 0.95f);
-        case SynthKind::Click: return make(0.25, 2500.0, 60.0, 0.8f);
-        case SynthKind::Thud: return make(0.2, 70.0, 25.0, 0.8f);
-        case SynthKind::Roar: return make(2.0, 90.0, 1.5, 0.95f);
-        case SynthKind::Wind: return make(4.0, 400.0, 0.0, 0.5f);
-        case SynthKind::Birds: return make(3.0, 3000.0, 0.0, 0.5f);
-        case SynthKind::StingWin: return make(1.6, 523.25, 3.0, 0.8f);
-        case SynthKind::StingFail: return make(1.8, 392.0, 2.0, 0.8f);
-        case SynthKind::Tone: return make(1.0, 440.0, 0.0, 0.8f);
-        case SynthKind::Noise: return make(1.0, 20000.0, 0.0, 0.8f);
+        case SynthKind::Gunshot: return {.length = 0.6, .frequency = 110.0, .decay = 9.0, .volume = 0.95f};
+        case SynthKind::Click: return {.length = 0.25, .frequency = 2500.0, .decay = 60.0, .volume = 0.8f};
+        case SynthKind::Thud: return {.length = 0.2, .frequency = 70.0, .decay = 25.0, .volume = 0.8f};
+        case SynthKind::Roar: return {.length = 2.0, .frequency = 90.0, .decay = 1.5, .volume = 0.95f};
+        case SynthKind::Wind: return {.length = 4.0, .frequency = 400.0, .decay = 0.0, .volume = 0.5f};
+        case SynthKind::Birds: return {.length = 3.0, .frequency = 3000.0, .decay = 0.0, .volume = 0.5f};
+        case SynthKind::StingWin: return {.length = 1.6, .frequency = 523.25, .decay = 3.0, .volume = 0.8f};
+        case SynthKind::StingFail: return {.length = 1.8, .frequency = 392.0, .decay = 2.0, .volume = 0.8f};
+        case SynthKind::Tone: return {.length = 1.0, .frequency = 440.0, .decay = 0.0, .volume = 0.8f};
+        case SynthKind::Noise: return {.length = 1.0, .frequency = 20000.0, .decay = 0.0, .volume = 0.8f};
     }
     return {};
 }

@@ -15,13 +15,12 @@ TweenId Tweens::scale_to_zero(GameObject& target, double duration) {
     return t.id;
 }
 
-TweenId Tweens::shake_position(GameObject& target, double duration, const vec3& strength, int vibrato,
-                               float randomness, bool fade_out) {
+TweenId Tweens::shake_position(GameObject& target, double duration, const Shake& shake) {
     Tween t{next_id_++, Kind::ShakePosition, &target, std::max(duration, 0.0)};
-    t.strength = strength;
-    t.vibrato = std::max(vibrato, 1);
-    t.randomness = std::clamp(randomness, 0.0f, 180.0f);
-    t.fade_out = fade_out;
+    t.strength = shake.strength;
+    t.vibrato = std::max(shake.vibrato, 1);
+    t.randomness = std::clamp(shake.randomness, 0.0f, 180.0f);
+    t.fade_out = shake.fade_out;
     tweens_.push_back(t);
     return t.id;
 }

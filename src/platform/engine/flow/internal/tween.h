@@ -13,6 +13,16 @@ class Random;
 /// Identifies one tween; 0 means none.
 using TweenId = std::uint64_t;
 
+/// How a position shake moves: `strength` is the largest offset per axis (metres), `vibrato`
+/// the number of shakes per second, `randomness` (degrees, 0..180) how far each shake may turn
+/// from the last; with `fade_out` the shake dies down to nothing.
+struct Shake {
+    vec3 strength{0.0f};
+    int vibrato = 10;
+    float randomness = 90.0f;
+    bool fade_out = true;
+};
+
 /// Simple property tweens on objects, advanced in frame phase 6 by scaled game time.
 /// Tweens on one object run independently and their effects add up; a tween whose object
 /// is destroyed ends quietly.
@@ -22,12 +32,9 @@ public:
 
     /// Shrinks the object's local scale linearly to zero over `duration` seconds.
     TweenId scale_to_zero(GameObject& target, double duration);
-    /// Shakes the local position around where it is: `strength` is the largest offset per
-    /// axis, `vibrato` the number of shakes per second, `randomness` (degrees, 0..180) how far
-    /// each shake may turn from the last; with `fade_out` the shake dies down to nothing.
-    /// The offset is removed when the shake ends.
-    TweenId shake_position(GameObject& target, double duration, const vec3& strength, int vibrato = 10,
-                           float randomness = 90.0f, bool fade_out = true);
+    /// Shakes the local position around where it is for `duration` seconds; the offset is
+    /// removed when the shake ends.
+    TweenId shake_position(GameObject& target, double duration, const Shake& shake);
     void kill(TweenId id);
     /// Ends every tween on the object without applying more of it.
     void kill_all(const GameObject& target);

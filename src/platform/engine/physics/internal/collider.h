@@ -13,7 +13,7 @@ class Physics;
 class RigidBody;
 
 namespace detail {
-/// The physics service's private record of one world object; opaque outside physics.cpp.
+/// The physics service's private record of one world object; opaque outside the physics internals.
 struct PhysicsEntry;
 }  // namespace detail
 

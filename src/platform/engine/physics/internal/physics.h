@@ -114,7 +114,7 @@ public:
     /// For benchmarks only: the underlying dynamics world, a `btDiscreteDynamicsWorld*`.
     [[nodiscard]] void* native_world_for_benchmark();
 
-    /// The simulation's state; opaque outside physics.cpp.
+    /// The simulation's state; opaque outside the physics internals.
     struct World;
 
 private:

@@ -50,16 +50,24 @@ Mesh make_cube() {
     return m;
 }
 
-/// Joins a grid of `rows` rings of `kSegments + 1` vertices each, starting at `first`.
-/// Along a ring the angle grows and rings go upwards, which makes cross(d/dangle, d/dup)
-/// point outwards. Triangles that would collapse on a pole are left out.
-void join_rings(Mesh& m, std::uint32_t first, int rows, bool bottom_pole, bool top_pole) {
+/// A grid of `rows` rings of `kSegments + 1` vertices each, starting at vertex `first`; a
+/// pole's ring has all its vertices in one point.
+struct RingGrid {
+    std::uint32_t first = 0;
+    int rows = 0;
+    bool bottom_pole = false;
+    bool top_pole = false;
+};
+
+/// Joins the grid's rings. Along a ring the angle grows and rings go upwards, which makes
+/// cross(d/dangle, d/dup) point outwards. Triangles that would collapse on a pole are left out.
+void join_rings(Mesh& m, const RingGrid& grid) {
     const std::uint32_t stride = kSegments + 1;
-    for (int j = 0; j + 1 < rows; ++j)
+    for (int j = 0; j + 1 < grid.rows; ++j)
         for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kSegments); ++i) {
-            const std::uint32_t a = first + j * stride + i, b = a + 1, c = b + stride, d = a + stride;
-            if (!(bottom_pole && j == 0)) m.indices.insert(m.indices.end(), {a, b, c});
-            if (!(top_pole && j + 2 == rows)) m.indices.insert(m.indices.end(), {a, c, d});
+            const std::uint32_t a = grid.first + j * stride + i, b = a + 1, c = b + stride, d = a + stride;
+            if (!(grid.bottom_pole && j == 0)) m.indices.insert(m.indices.end(), {a, b, c});
+            if (!(grid.top_pole && j + 2 == grid.rows)) m.indices.insert(m.indices.end(), {a, c, d});
         }
 }
 
@@ -68,8 +76,19 @@ vec3 sphere_direction(float angle, float elevation) {
     return {std::cos(elevation) * std::sin(angle), std::sin(elevation), std::cos(elevation) * std::cos(angle)};
 }
 
-/// Rings of radius 0.5 from elevation `from` to `to` (radians), moved up by `lift`.
-void add_sphere_rings(Mesh& m, float from, float to, int count, float lift, float v0, float v1) {
+/// A band of sphere rings of radius 0.5: `count` steps (count + 1 rings) from elevation
+/// `from` to `to` (radians), moved up by `lift`, with the texture's y going from `v0` to `v1`.
+struct SphereBand {
+    float from = 0.0f;
+    float to = 0.0f;
+    int count = 1;
+    float lift = 0.0f;
+    float v0 = 0.0f;
+    float v1 = 1.0f;
+};
+
+void add_sphere_rings(Mesh& m, const SphereBand& band) {
+    const auto [from, to, count, lift, v0, v1] = band;
     for (int j = 0; j <= count; ++j) {
         const float t = static_cast<float>(j) / static_cast<float>(count);
         const float elevation = from + (to - from) * t;
@@ -83,17 +102,17 @@ void add_sphere_rings(Mesh& m, float from, float to, int count, float lift, floa
 
 Mesh make_sphere() {
     Mesh m;
-    add_sphere_rings(m, -glm::half_pi<float>(), glm::half_pi<float>(), kRings, 0.0f, 0.0f, 1.0f);
-    join_rings(m, 0, kRings + 1, true, true);
+    add_sphere_rings(m, {.from = -glm::half_pi<float>(), .to = glm::half_pi<float>(), .count = kRings});
+    join_rings(m, {.rows = kRings + 1, .bottom_pole = true, .top_pole = true});
     return m;
 }
 
 Mesh make_capsule() {
     Mesh m;
     // Two hemispheres 1 apart; the equator ring appears twice so the side joins them.
-    add_sphere_rings(m, -glm::half_pi<float>(), 0.0f, kRings / 2, -0.5f, 0.0f, 0.25f);
-    add_sphere_rings(m, 0.0f, glm::half_pi<float>(), kRings / 2, 0.5f, 0.75f, 1.0f);
-    join_rings(m, 0, kRings + 2, true, true);
+    add_sphere_rings(m, {.from = -glm::half_pi<float>(), .to = 0.0f, .count = kRings / 2, .lift = -0.5f, .v1 = 0.25f});
+    add_sphere_rings(m, {.from = 0.0f, .to = glm::half_pi<float>(), .count = kRings / 2, .lift = 0.5f, .v0 = 0.75f});
+    join_rings(m, {.rows = kRings + 2, .bottom_pole = true, .top_pole = true});
     return m;
 }
 
@@ -122,7 +141,7 @@ Mesh make_cylinder() {
             const vec3 n = sphere_direction(s * glm::two_pi<float>(), 0.0f);
             add_vertex(m, n * 0.5f + kUp * (j == 0 ? -1.0f : 1.0f), n, {1.0f - s, static_cast<float>(j)});
         }
-    join_rings(m, 0, 2, false, false);
+    join_rings(m, {.rows = 2});
     add_cap(m, 1.0f, kUp);
     add_cap(m, -1.0f, -kUp);
     return m;

@@ -1,0 +1,413 @@
+#pragma once
+
+// The physics service's private state, shared by its parts (world, bodies, contacts, queries,
+// mover support). Only the physics internals include this: it brings in the physics library.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/engine/core/internal/engine.h"
+#include "platform/engine/core/internal/game_object.h"
+#include "platform/engine/core/internal/transform.h"
+#include "platform/engine/physics/internal/character_mover.h"
+#include "platform/engine/physics/internal/collider.h"
+#include "platform/engine/physics/internal/physics.h"
+#include "platform/engine/physics/internal/rigid_body.h"
+#include "platform/engine/physics/internal/shape_overlap.h"
+#include "platform/engine/physics/internal/split_broadphase.h"
+
+namespace engine::detail {
+
+// Broad-phase groups. Bit 0 is left to queries: every object's mask has it, so a plain ray
+// callback sees everything, and no object is in that group.
+inline constexpr int kQueryBit = btBroadphaseProxy::DefaultFilter;
+inline constexpr int kGroupStatic = 1 << 6;
+inline constexpr int kGroupDynamic = 1 << 7;
+inline constexpr int kGroupKinematic = 1 << 8;  // kinematic bodies and movers
+inline constexpr int kGroupStaticTrigger = 1 << 9;
+inline constexpr int kGroupMovingTrigger = 1 << 10;  // triggers that belong to a rigid body
+// Static-static pairs never form; kinematic solids only meet dynamic bodies and triggers.
+inline constexpr int kMaskStatic = kQueryBit | kGroupDynamic | kGroupMovingTrigger;
+inline constexpr int kMaskDynamic = -1;
+inline constexpr int kMaskKinematic = kQueryBit | kGroupDynamic | kGroupStaticTrigger | kGroupMovingTrigger;
+inline constexpr int kMaskStaticTrigger = kQueryBit | kGroupDynamic | kGroupKinematic | kGroupMovingTrigger;
+inline constexpr int kMaskMovingTrigger =
+    kQueryBit | kGroupStatic | kGroupDynamic | kGroupKinematic | kGroupStaticTrigger | kGroupMovingTrigger;
+inline constexpr int kTriggerGroups = kGroupStaticTrigger | kGroupMovingTrigger;
+
+// A pair starts touching at this contact distance and stays touching while its manifold keeps
+// any point, so resting contacts do not flicker between enter and exit. A trigger pair, which
+// has no manifold, stays touching up to the distance at which a manifold drops its points.
+inline constexpr float kTouchStart = 0.005f;
+inline constexpr float kTriggerTouchKeep = 0.02f;
+
+inline btVector3 bt(const vec3& v) { return {v.x, v.y, v.z}; }
+inline btQuaternion bt(const quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline vec3 to_vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline quat to_quat(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btTransform bt_pose(const vec3& p, const quat& r) { return btTransform(bt(r), bt(p)); }
+
+/// What a collider's shape was built from; any difference rebuilds it.
+struct ShapeKey {
+    ColliderShape shape = ColliderShape::Box;
+    vec3 center{0.0f};
+    vec3 dims{0.0f};
+    float radius = 0.0f;
+    float height = 0.0f;
+    int direction = 0;
+    vec3 scale{1.0f};
+    bool trigger = false;
+    const float* heights = nullptr;
+    std::size_t heights_size = 0;
+    int resolution = 0;
+    std::uint64_t revision = 0;
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+
+/// The key of a collider's fields, read as the kind of shape it is, with its object's world
+/// scale as given: a sync passes the kind and scale it already has, sparing a virtual call
+/// and, when the transform has not moved since, a read of the scale.
+inline ShapeKey key_of(const Collider& c, ColliderShape shape, const vec3& scale) {
+    ShapeKey k;
+    k.shape = shape;
+    k.center = c.center;
+    k.trigger = c.is_trigger;
+    switch (k.shape) {
+        case ColliderShape::Box:
+            k.dims = static_cast<const BoxCollider&>(c).size;
+            k.scale = scale;
+            break;
+        case ColliderShape::Sphere:
+            k.radius = static_cast<const SphereCollider&>(c).radius;
+            k.scale = scale;
+            break;
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            k.radius = cap.radius;
+            k.height = cap.height;
+            k.direction = cap.direction;
+            k.scale = scale;
+            break;
+        }
+        case ColliderShape::Terrain: {
+            const auto& t = static_cast<const TerrainCollider&>(c);
+            k.dims = t.size;
+            k.heights = t.heights.data();
+            k.heights_size = t.heights.size();
+            k.resolution = t.resolution;
+            k.revision = t.revision();
+            break;
+        }
+        case ColliderShape::Mover: {
+            const auto& m = static_cast<const CharacterMover&>(c);
+            k.radius = m.radius;
+            k.height = m.height;
+            k.trigger = false;
+            break;
+        }
+    }
+    return k;
+}
+
+inline ShapeKey key_of(const Collider& c) { return key_of(c, c.shape(), c.transform().lossy_scale()); }
+
+struct Pose {
+    vec3 position{0.0f};
+    quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    friend bool operator==(const Pose&, const Pose&) = default;
+};
+
+inline Pose world_pose(const Transform& t) { return {t.position(), t.rotation()}; }
+
+/// The body settings last handed to the simulation.
+struct BodySettings {
+    float mass = 0.0f;
+    bool use_gravity = true;
+    bool kinematic = false;
+    bool freeze_rotation = false;
+    friend bool operator==(const BodySettings&, const BodySettings&) = default;
+};
+
+inline BodySettings settings_of(const RigidBody& b) {
+    return {b.mass, b.use_gravity, b.is_kinematic, b.freeze_rotation};
+}
+
+inline std::uint64_t ordered_pair(std::uint64_t a, std::uint64_t b) {
+    // Serials stay far below 2^32 in any real run; the pair packs into one key.
+    return a < b ? (a << 32) | b : (b << 32) | a;
+}
+
+enum class EntryKind { Static, Trigger, Body, Mover };
+
+/// What an entry's sync checks of one of its colliders, kept with the transform it reads so
+/// the check follows no chain of pointers.
+struct ColliderRecord {
+    const Transform* transform = nullptr;  // the collider's
+    ShapeKey key;                          // the fields (and scale) its shape was built from
+    // Transform::world_version when the key and compound pose were read (colliders of bodies).
+    std::uint32_t version = 0;
+};
+
+/// One object of the simulation: a static collider, a trigger, a mover, or a rigid body
+/// with the colliders that make its shape.
+struct PhysicsEntry {
+    // What every step's sync reads comes first, so an unchanged entry costs few cache lines.
+    EntryKind kind = EntryKind::Static;
+    bool compound = false;
+    bool terrain = false;
+    bool in_world = false;
+    // Transform::world_version of `transform` when `pose` was read: an unchanged version is an
+    // unmoved transform, whose pose need not be read again.
+    std::uint32_t version = 0;
+    const Transform* transform = nullptr;  // the body's for a body, else the single collider's
+    RigidBody* body = nullptr;  // the body of a Body entry, or the body a trigger rides on
+    std::vector<Collider*> colliders;
+    std::vector<ColliderRecord> records;  // one per collider, in the same order
+    Pose pose;                            // the object's world pose when last synced or written
+    std::uint32_t moved_serial = 0;       // World::change_serial when it last moved or changed
+    BodySettings settings;
+    std::unique_ptr<btCollisionObject> object;  // a btRigidBody for bodies
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<std::unique_ptr<btCollisionShape>> child_shapes;  // a body's compound children
+    std::vector<Pose> child_poses;  // each compound child's pose relative to the body
+    std::vector<float> heights;     // a terrain's samples in metres (the shape reads them)
+    float terrain_mid = 0.0f;       // half way between the terrain's lowest and highest point
+    int layer = 0;
+    std::uint32_t layer_bits = 0;
+    std::size_t index = 0;  // in World::entries
+    // A single convex collider's world shape as the trigger pass numbered `shape_pass` read it:
+    // an entry in many trigger pairs is read once per pass.
+    overlap::Convex pass_shape;
+    bool pass_shape_known = false;
+    std::uint32_t shape_pass = 0;
+    vec3 pre_step_velocity{0.0f};
+
+    [[nodiscard]] btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
+};
+
+/// Reads the object's world pose into the entry, with the version it was read at.
+inline void remember_pose(PhysicsEntry& e, const Transform& t) {
+    e.pose = world_pose(t);
+    e.version = t.world_version();
+}
+
+inline PhysicsEntry* entry_of(const btCollisionObject* o) {
+    return o ? static_cast<PhysicsEntry*>(o->getUserPointer()) : nullptr;
+}
+
+// Queries filter on the collision object itself, which the broad phase has just loaded: its
+// user index holds the layer bits, its second user index these flags.
+inline constexpr int kFlagTrigger = 1;
+inline constexpr int kFlagTerrain = 2;
+inline constexpr int kFlagCompound = 4;
+
+inline void publish_filter(PhysicsEntry& e) {
+    e.object->setUserIndex(static_cast<int>(e.layer_bits));
+    e.object->setUserIndex2((e.kind == EntryKind::Trigger ? kFlagTrigger : 0) | (e.terrain ? kFlagTerrain : 0) |
+                            (e.compound ? kFlagCompound : 0));
+}
+
+inline Collider* collider_at(const PhysicsEntry& e, int child) {
+    if (e.colliders.empty()) return nullptr;
+    if (e.compound && child >= 0 && child < static_cast<int>(e.colliders.size())) return e.colliders[child];
+    return e.colliders.front();
+}
+
+/// Builds contact manifolds for solid pairs only: whether a trigger overlaps something is a
+/// yes or no that the trigger pass decides itself, without contact points.
+class SolidPairDispatcher final : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if ((a->getUserIndex2() | b->getUserIndex2()) & kFlagTrigger) return false;
+        return btCollisionDispatcher::needsCollision(a, b);
+    }
+};
+
+/// Whether a trigger touch of the collider reaches any component: those of its object and of
+/// its body's object hear it (see deliver_to).
+inline bool hears_triggers(const PhysicsEntry& e, const Collider& c) {
+    std::uint8_t hooks = c.game_object().component_hooks();
+    if (e.body) hooks |= e.body->game_object().component_hooks();
+    return (hooks & kTriggerHooks) != 0;
+}
+
+/// Pairs across the broad phase's trees: a dynamic body meets kinematic solids (they push it)
+/// and triggers, anything else only where one side hears trigger touches.
+class CrossSeeker final : public SplitBroadphase::Seeker {
+public:
+    explicit CrossSeeker(const Engine& engine) : engine_(engine) {}
+    [[nodiscard]] bool seeks_across(const btBroadphaseProxy& proxy) const override {
+        const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy.m_clientObject));
+        if (!e || proxy.m_collisionFilterGroup == kGroupDynamic) return true;
+        return std::any_of(e->colliders.begin(), e->colliders.end(),
+                           [e](const Collider* c) { return hears_triggers(*e, *c); });
+    }
+    /// Whether an object hears depends only on the hooks of its components (and its body's),
+    /// and an object changing its colliders or body comes into the broad phase anew.
+    [[nodiscard]] std::uint64_t answers_serial() const override { return engine_.trigger_listeners_serial(); }
+
+private:
+    const Engine& engine_;
+};
+
+/// Keeps pairs that can report nothing (a body's own parts, one object's colliders, ignored
+/// layers and pairs) out of the pair cache altogether: they are refused once, when their
+/// bounds first meet, instead of at every step.
+class PairFilter final : public btOverlapFilterCallback {
+public:
+    explicit PairFilter(const Physics::World& world) : world_(world) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+
+private:
+    const Physics::World& world_;
+};
+
+/// World pose of a single-collider entry's object.
+[[nodiscard]] btTransform single_pose(const Collider& c, const PhysicsEntry& e);
+/// A compound child's pose relative to its body's object.
+[[nodiscard]] Pose child_pose(const Collider& c, const Transform& body);
+
+}  // namespace engine::detail
+
+namespace engine {
+
+struct Physics::World {
+    using PhysicsEntry = detail::PhysicsEntry;
+
+    explicit World(Engine& engine) : engine(engine) { layer_collides.fill(0xffffffffu); }
+
+    Engine& engine;
+    btDefaultCollisionConfiguration config;
+    detail::SolidPairDispatcher dispatcher{&config};
+    detail::PairFilter pair_filter{*this};
+    detail::CrossSeeker seeker{engine};
+    // Static objects pair with none of their own either, but the shared tree already keeps
+    // unmoving objects in a set of their own.
+    SplitBroadphase broadphase{{detail::kGroupKinematic, detail::kGroupStaticTrigger}, seeker};
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<std::unique_ptr<PhysicsEntry>> entries;
+    /// The terrains among them, which sphere casts sweep apart.
+    std::vector<PhysicsEntry*> terrains;
+    /// Bit b of layer_collides[a]: layers a and b collide.
+    std::array<std::uint32_t, 32> layer_collides{};
+    /// Collider serial pairs that do not collide.
+    std::unordered_set<std::uint64_t> ignored;
+    std::vector<Collider*> fresh_colliders;
+    std::vector<RigidBody*> fresh_bodies;
+
+    struct Touch {
+        std::uint64_t key = 0;
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        // Contact data for collision enter, from a's side.
+        vec3 point{0.0f};
+        vec3 normal{0.0f};  // from b toward a
+        vec3 velocity_a{0.0f};
+        vec3 velocity_b{0.0f};
+        // Place among the step's manifolds: the tie-break that keeps the first of equal keys.
+        std::uint32_t order = 0;
+    };
+    std::vector<Touch> touching;  // sorted by key
+    std::vector<Touch> current;   // scratch of the step
+    enum class EventType { TriggerEnter, TriggerExit, CollisionEnter };
+    struct Event {
+        EventType type;
+        Touch touch;
+    };
+    std::vector<Event> events;
+    // The list being delivered lends its storage back here, so steady steps allocate nothing.
+    std::vector<Event> spare_events;
+    std::vector<Component*> spare_targets;
+    std::vector<std::pair<int, PhysicsEntry*>> write_order;
+    std::vector<btCollisionObject*> mover_crowd;  // scratch of mover_depenetrate
+    std::uint32_t trigger_passes = 0;
+    std::vector<Collider*> resync;
+
+    [[nodiscard]] bool pair_allowed(const PhysicsEntry& a, const PhysicsEntry& b) const {
+        if (!(layer_collides[a.layer] & (1u << b.layer))) return false;
+        if (a.body && a.body == b.body) return false;  // a body's triggers and its own shape
+        // Colliders of one object (a mover and a trigger on the player) leave each other be.
+        if (a.colliders.size() == 1 && b.colliders.size() == 1 &&
+            &a.colliders[0]->game_object() == &b.colliders[0]->game_object())
+            return false;
+        if (ignored.empty()) return true;
+        for (const Collider* ca : a.colliders)
+            for (const Collider* cb : b.colliders)
+                if (!ignored.contains(detail::ordered_pair(ca->serial(), cb->serial()))) return true;
+        return a.colliders.empty() || b.colliders.empty();
+    }
+
+    [[nodiscard]] bool was_touching(std::uint64_t key) const {
+        auto it = std::lower_bound(touching.begin(), touching.end(), key,
+                                   [](const Touch& t, std::uint64_t k) { return t.key < k; });
+        return it != touching.end() && it->key == key;
+    }
+
+    void add(PhysicsEntry& e, int group, int mask) {
+        if (auto* rb = e.rigid()) dynamics.addRigidBody(rb, group, mask);
+        else dynamics.addCollisionObject(e.object.get(), group, mask);
+        e.in_world = true;
+        structure_serial = ++change_serial;
+    }
+    void remove(PhysicsEntry& e) {
+        if (!e.in_world) return;
+        dynamics.removeCollisionObject(e.object.get());
+        e.in_world = false;
+        structure_serial = ++change_serial;
+    }
+
+    /// Counts every change a mover's surroundings can show: an object moving or changing
+    /// (stamped on its entry) and objects or pair rules coming and going (structure_serial).
+    std::uint32_t change_serial = 0;
+    std::uint32_t structure_serial = 0;
+    void stamp(PhysicsEntry& e) { e.moved_serial = ++change_serial; }
+
+    /// Wakes the dynamic bodies whose bounds meet an object's, so nothing sleeps in mid-air
+    /// after what held it moved or went away.
+    void wake_around(const btCollisionObject& o) {
+        struct Waker final : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* proxy) override {
+                if (auto* rb = btRigidBody::upcast(static_cast<btCollisionObject*>(proxy->m_clientObject)))
+                    if (!rb->isStaticOrKinematicObject()) rb->activate();
+                return true;
+            }
+        } waker;
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        broadphase.aabbTest(lo, hi, waker);
+    }
+
+    /// Registers an object again so the pair filter judges each of its pairs afresh.
+    void refilter(PhysicsEntry& e) {
+        if (!e.in_world) return;
+        const btBroadphaseProxy& proxy = *e.object->getBroadphaseHandle();
+        const int group = proxy.m_collisionFilterGroup, mask = proxy.m_collisionFilterMask;
+        remove(e);
+        add(e, group, mask);
+        if (auto* rb = e.rigid()) rb->activate();
+        wake_around(*e.object);
+    }
+};
+
+inline bool detail::PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    const PhysicsEntry* a = entry_of(static_cast<const btCollisionObject*>(p0->m_clientObject));
+    const PhysicsEntry* b = entry_of(static_cast<const btCollisionObject*>(p1->m_clientObject));
+    return !a || !b || world_.pair_allowed(*a, *b);
+}
+
+}  // namespace engine
