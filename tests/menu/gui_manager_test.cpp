@@ -14,6 +14,7 @@
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/system/system.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/player_options.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"
 
@@ -223,6 +224,46 @@ TEST_F(MenuScene, SoundOffPausesEverySoundWithoutTouchingTheStoredVolumes) {
     EXPECT_FALSE(audio.all_paused());
     EXPECT_FALSE(e.prefs().has_key("Sound"));
     EXPECT_FALSE(e.prefs().has_key("Music"));
+}
+
+TEST_F(MenuScene, TheSettingsPanelChangesTheOptionsAtOnceAndBindsThePressedKey) {
+    GuiManager& menu = open_menu();
+    press("UI/mainpanel/Settings");
+    ASSERT_TRUE(shown(menu.Settingpanel));
+    auto& options = e.service<engine::PlayerOptions>();
+    object("UI/Settingpanel/Sensitivity/Slider").get_component<engine::Slider>()->set_value(2.0f);
+    EXPECT_FLOAT_EQ(options.mouse_sensitivity(), 2.0f);
+    press("UI/Settingpanel/InvertY/Button");
+    EXPECT_TRUE(options.invert_y());
+    EXPECT_EQ(object("UI/Settingpanel/InvertY/Button/Label").get_component<engine::Text>()->text, "ON");
+
+    const auto label = [&](const std::string& action) {
+        return object("UI/Settingpanel/" + action + "/Key/Label").get_component<engine::Text>()->text;
+    };
+    const auto message = [&] { return object("UI/Settingpanel/Message").get_component<engine::Text>()->text; };
+    press("UI/Settingpanel/Jump/Key");
+    EXPECT_EQ(label("Jump"), "...");
+    e.input().press_key(engine::Key::J);
+    world.frames(2);
+    EXPECT_EQ(label("Jump"), "J");
+    EXPECT_EQ(options.binding(engine::InputAction::Jump), engine::InputBinding(engine::Key::J));
+
+    press("UI/Settingpanel/Reload/Key");
+    e.input().press_key(engine::Key::W);
+    world.frames(2);
+    EXPECT_EQ(label("Reload"), "W");
+    EXPECT_EQ(label("MoveForward"), "R") << "swapped, not doubled";
+    EXPECT_EQ(message(), "Reload took W; MoveForward is now on R");
+
+    press("UI/Settingpanel/Crouch/Key");
+    e.input().press_key(engine::Key::Escape);
+    world.frames(2);
+    EXPECT_EQ(label("Crouch"), "LeftCtrl") << "Escape leaves the key as it was";
+    EXPECT_TRUE(shown(menu.Settingpanel)) << "and the back key does nothing here";
+
+    press("UI/Settingpanel/ResetKeys");
+    EXPECT_EQ(label("Jump"), "Space");
+    EXPECT_EQ(label("Reload"), "R");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/data/game_data.h"
@@ -19,6 +20,7 @@
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/player_options.h"
 
 namespace app {
 
@@ -70,6 +72,7 @@ public:
 private:
     void handle(const SDL_Event& event);
     void update_pointer();
+    void apply_fullscreen();
     void draw_frame(double real_time, double delta);
     void save_screenshot(const std::string& path);
 
@@ -82,6 +85,8 @@ private:
     bool focused_ = true;
     bool show_frame_counter_ = false;
     bool screenshot_requested_ = false;
+    /// The player's fullscreen option last handed to the display; empty before the first.
+    std::optional<bool> fullscreen_asked_;
     double fps_ = 0.0;
     int width_ = 1280, height_ = 720;
 };
@@ -93,12 +98,22 @@ void WindowRun::handle(const SDL_Event& event) {
     }
     switch (input_.feed(event, world_)) {
         case WindowCommand::Quit: running_ = false; break;
-        case WindowCommand::ToggleFullscreen: display_.set_fullscreen(!display_.fullscreen()); break;
+        case WindowCommand::ToggleFullscreen:
+            world_.service<engine::PlayerOptions>().set_fullscreen(!display_.fullscreen());
+            break;
         case WindowCommand::Screenshot: screenshot_requested_ = true; break;
         case WindowCommand::ToggleFrameCounter: show_frame_counter_ = !show_frame_counter_; break;
         case WindowCommand::Resized:
         case WindowCommand::None: break;
     }
+}
+
+void WindowRun::apply_fullscreen() {
+    // Once per change: a display that refuses fullscreen is not asked again every frame.
+    const bool wanted = world_.service<engine::PlayerOptions>().fullscreen();
+    if (fullscreen_asked_ == wanted) return;
+    fullscreen_asked_ = wanted;
+    display_.set_fullscreen(wanted);
 }
 
 void WindowRun::update_pointer() {
@@ -147,6 +162,7 @@ int WindowRun::loop() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         if (!running_) break;
+        apply_fullscreen();
         update_pointer();
         const auto now = Clock::now();
         const double delta = std::chrono::duration<double>(now - last).count();
