@@ -16,6 +16,7 @@
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
 #include "app/window/input_mapping.h"
+#include "app/window/keyboard_focus.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
@@ -81,6 +82,7 @@ private:
     FrameRenderer& renderer_;
     const Options& options_;
     InputMapping input_;
+    KeyboardFocus focus_;
     bool running_ = true;
     bool focused_ = true;
     bool show_frame_counter_ = false;
@@ -96,7 +98,10 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
-    switch (input_.feed(event, world_)) {
+    const WindowCommand command = input_.feed(event, world_);
+    if (command == WindowCommand::None && event.type == SDL_KEYDOWN && !wants_cursor_captured(world_))
+        if (const auto key = key_for_scancode(event.key.keysym.scancode)) focus_.key_down(*key, world_);
+    switch (command) {
         case WindowCommand::Quit: running_ = false; break;
         case WindowCommand::ToggleFullscreen:
             world_.service<engine::PlayerOptions>().set_fullscreen(!display_.fullscreen());
@@ -137,6 +142,7 @@ void WindowRun::draw_frame(double real_time, double delta) {
     frame.delta = delta;
     frame.pointer = &pointer;
     frame.run_gui_pass = true;
+    if (!wants_cursor_captured(world_)) frame.focus = focus_.rect(world_);
     if (show_frame_counter_) {
         char line[160];
         std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
