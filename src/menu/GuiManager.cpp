@@ -292,4 +292,14 @@ void GuiManager::describe(engine::TypeBuilder<GuiManager>& type) {
         .op("Share", &GuiManager::Share)
         .op("RewardVideoAdCoins", &GuiManager::RewardVideoAdCoins)
         .op("RefreshLevels", &GuiManager::RefreshLevels);
+    type.invariant([](const GuiManager& g) {
+        // The level map dresses every button from the same index of these lists.
+        std::vector<std::string> errors;
+        const std::size_t buttons = g.LevelsButtons.size();
+        if (g.levelNumber.size() < buttons) errors.push_back("levelNumber has fewer entries than LevelsButtons");
+        if (g.levelTextAndMission.size() < buttons)
+            errors.push_back("levelTextAndMission has fewer entries than LevelsButtons");
+        if (g.levelText.size() < buttons) errors.push_back("levelText has fewer entries than LevelsButtons");
+        return errors;
+    });
 }

@@ -16,6 +16,8 @@ class KeyboardFocus {
 public:
     /// Handles a key going down; returns true when it moved the focus or acted on it.
     bool key_down(engine::Key key, engine::Engine& engine);
+    /// The mouse took over: no focus until the next menu key.
+    void clear() { focused_ = nullptr; }
     /// The focused widget's rectangle while it can still be reached.
     [[nodiscard]] std::optional<engine::UiRect> rect(engine::Engine& engine) const;
 

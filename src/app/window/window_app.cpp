@@ -99,6 +99,7 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
     const WindowCommand command = input_.feed(event, world_);
+    if (event.type == SDL_MOUSEBUTTONDOWN) focus_.clear();
     if (command == WindowCommand::None && event.type == SDL_KEYDOWN && !wants_cursor_captured(world_))
         if (const auto key = key_for_scancode(event.key.keysym.scancode)) focus_.key_down(*key, world_);
     switch (command) {
