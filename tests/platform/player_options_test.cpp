@@ -2,8 +2,9 @@
 // rebinding without doubling a key, and the kit's input following them.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/kit/input_facility.h"
