@@ -85,6 +85,7 @@ void OptionsPanel::listenForKey(int action) {
         return;
     }
     listening_ = action;
+    listen_frame_ = engine().time().frame_count();
     say("Press a key or a mouse button for " + std::string(engine::action_name(static_cast<engine::InputAction>(action))));
     show_bindings();
 }
@@ -97,7 +98,8 @@ void OptionsPanel::resetBindings() {
 }
 
 void OptionsPanel::update() {
-    if (listening_ >= 0) bind_pressed();
+    // The click or Enter that asked for a key lands in the next frame: it is no answer.
+    if (listening_ >= 0 && engine().time().frame_count() > listen_frame_ + 1) bind_pressed();
     // The window's own fullscreen key changes the option too.
     show_values();
 }

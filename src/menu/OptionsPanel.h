@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,6 @@ private:
 
     /// The action waiting for its key; -1 when none.
     int listening_ = -1;
+    /// The frame count when the key button was clicked.
+    std::uint64_t listen_frame_ = 0;
 };

@@ -241,8 +241,11 @@ TEST_F(MenuScene, TheSettingsPanelChangesTheOptionsAtOnceAndBindsThePressedKey) 
         return object("UI/Settingpanel/" + action + "/Key/Label").get_component<engine::Text>()->text;
     };
     const auto message = [&] { return object("UI/Settingpanel/Message").get_component<engine::Text>()->text; };
-    press("UI/Settingpanel/Jump/Key");
-    EXPECT_EQ(label("Jump"), "...");
+    // Clicked from the keyboard: the Enter that clicks comes down in the next frame.
+    ASSERT_TRUE(object("UI/Settingpanel/Jump/Key").get_component<engine::Button>()->press());
+    e.input().press_key(engine::Key::Enter);
+    world.frames(1);
+    EXPECT_EQ(label("Jump"), "...") << "the click that asked is no answer";
     e.input().press_key(engine::Key::J);
     world.frames(2);
     EXPECT_EQ(label("Jump"), "J");
