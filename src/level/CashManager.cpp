@@ -2,7 +2,11 @@
 
 engine::Ref<CashManager> CashManager::Instance;
 
-int CashManager::CheckCash() const { return engine().prefs().get_int("coins"); }
+int CashManager::CheckCash() const {
+    // The same default as the payout and the rewarded video, so a fresh install spends the
+    // coins that it is shown and paid on.
+    return engine().prefs().get_int("coins", kDefaultCoins);
+}
 
 void CashManager::CreditCash(int /*amount*/) {}
 

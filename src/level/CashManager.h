@@ -5,10 +5,13 @@
 /// Class-wide access to the coin balance for the weapon catalogue.
 class CashManager : public engine::Component {
 public:
+    /// The balance of a fresh install, read wherever "coins" is read.
+    static constexpr int kDefaultCoins = 1000;
+
     /// Recorded when its scene starts; cleared when it goes.
     static engine::Ref<CashManager> Instance;
 
-    /// The stored "coins" (0 when absent).
+    /// The stored "coins" (kDefaultCoins when absent).
     [[nodiscard]] int CheckCash() const;
     /// Change nothing: the catalogue decides on CheckCash alone.
     void CreditCash(int amount);

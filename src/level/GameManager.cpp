@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "level/CashManager.h"
 #include "level/LevelType.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/audio/audio.h"
@@ -26,7 +27,6 @@ constexpr double kSceneChangeDelay = 3.0;
 constexpr double kStoppedTimeScale = 0.0001;
 constexpr int kBonusPerQuotaDino = 30;
 constexpr int kAwardPerItem = 100;
-constexpr int kPayoutDefaultCoins = 1000;
 
 void show(const engine::Ref<engine::GameObject>& object) {
     if (object) object->set_active(true);
@@ -224,7 +224,7 @@ void GameManager::unlock_next_level() {
 
 void GameManager::pay_out() {
     engine::Prefs& prefs = engine().prefs();
-    prefs.set_int("coins", prefs.get_int("coins", kPayoutDefaultCoins) + score);
+    prefs.set_int("coins", prefs.get_int("coins", CashManager::kDefaultCoins) + score);
 }
 
 void GameManager::show_award_texts() {

@@ -1,8 +1,10 @@
 #include "level/level_types.h"
 
+#include "level/DontDestroy.h"
 #include "level/GameManager.h"
 #include "level/LevelSelector.h"
 #include "level/LevelType.h"
+#include "level/Load.h"
 #include "level/PlayerShelter.h"
 #include "level/TotrialLevel.h"
 
@@ -13,4 +15,6 @@ void register_level_types() {
     types.add<PlayerShelter>("PlayerShelter");
     types.add<LevelSelector>("LevelSelector");
     types.add<TotrialLevel>("TotrialLevel");
+    types.add<Load>("Load");
+    types.add<DontDestroy>("DontDestroy");
 }

@@ -95,7 +95,7 @@ TEST(CashManager, ReadsCoinsAndMovesNone) {
     auto& cash = world.engine().create_object("Cash").add_component<CashManager>();
     world.frames(1);
     EXPECT_EQ(CashManager::Instance, &cash);
-    EXPECT_EQ(cash.CheckCash(), 0);
+    EXPECT_EQ(cash.CheckCash(), 1000) << "a fresh install holds the balance that the payout counts from";
     world.engine().prefs().set_int("coins", 700);
     cash.CashDebit(500);
     cash.CreditCash(500);

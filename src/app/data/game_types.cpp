@@ -1,8 +1,8 @@
 #include "app/data/game_types.h"
 
-#include "app/standin/standin_types.h"
 #include "dinosaurs/dinosaur_types.h"
 #include "level/level_types.h"
+#include "menu/menu_types.h"
 #include "platform/engine.h"
 #include "platform/minimap.h"
 #include "platform/kit.h"
@@ -15,7 +15,7 @@ void register_all_types() {
     engine::register_minimap_types();
     register_level_types();
     register_dinosaur_types();
-    register_standin_types();
+    register_menu_types();
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/mouse_look.h"
+#include "platform/touch_controls.h"
 
 namespace app {
 
@@ -378,6 +379,8 @@ private:
         const engine::Key k = *engine::key_from_name(c.name);
         if (c.mode == "press") e_.input().press_key(k);
         else e_.input().set_key(k, c.mode == "down");
+        // As in the window, Escape going down is also the platform back key.
+        if (k == engine::Key::Escape && c.mode != "up") e_.service<engine::TouchControls>().press_back();
     }
 
     void aim(const ScriptCommand& c) {

@@ -151,6 +151,11 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     const float scale = std::min(screen.x / engine::Graphics::kReferenceWidth, screen.y / engine::Graphics::kReferenceHeight);
 
     draw_widgets(engine, list, screen);
+    if (frame.focus) {
+        const engine::UiRect& f = *frame.focus;
+        list.AddRect(ImVec2(f.x - 3, f.y - 3), ImVec2(f.x + f.width + 3, f.y + f.height + 3), IM_COL32(255, 214, 90, 255), 4.0f,
+                     0, 3.0f);
+    }
     draw_minimap(engine, list, scale, screen);
     draw_joystick(engine, list, scale, screen);
     draw_recorded_gui(engine, list);

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine/core/core.h"
+#include "platform/engine/ui/ui.h"
 
 struct ImGuiContext;
 struct ImDrawList;
@@ -24,6 +26,8 @@ struct UiFrame {
     double delta = 1.0 / 60.0;
     /// Drawn in the top-left corner when not empty (the F3 frame counter).
     std::string overlay;
+    /// Outlined when set: the widget the keyboard focus is on (pixels).
+    std::optional<engine::UiRect> focus;
 };
 
 /// Draws an engine's UI over the rendered scene with Dear ImGui draw lists: every canvas's

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/boot.h"
@@ -14,10 +15,12 @@
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
 #include "app/window/input_mapping.h"
+#include "app/window/keyboard_focus.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/player_options.h"
 
 namespace app {
 
@@ -43,6 +46,7 @@ public:
 private:
     void handle(const SDL_Event& event);
     void update_pointer();
+    void apply_fullscreen();
     void draw_frame(double real_time, double delta);
     void save_screenshot(const std::string& path);
 
@@ -51,10 +55,13 @@ private:
     FrameRenderer& renderer_;
     const Options& options_;
     InputMapping input_;
+    KeyboardFocus focus_;
     bool running_ = true;
     bool focused_ = true;
     bool show_frame_counter_ = false;
     bool screenshot_requested_ = false;
+    /// The player's fullscreen option last handed to the display; empty before the first.
+    std::optional<bool> fullscreen_asked_;
     double fps_ = 0.0;
     int width_ = 1280, height_ = 720;
 };
@@ -64,14 +71,28 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
-    switch (input_.feed(event, world_)) {
+    const WindowCommand command = input_.feed(event, world_);
+    if (event.type == SDL_MOUSEBUTTONDOWN) focus_.clear();
+    if (command == WindowCommand::None && event.type == SDL_KEYDOWN && !wants_cursor_captured(world_))
+        if (const auto key = key_for_scancode(event.key.keysym.scancode)) focus_.key_down(*key, world_);
+    switch (command) {
         case WindowCommand::Quit: running_ = false; break;
-        case WindowCommand::ToggleFullscreen: display_.set_fullscreen(!display_.fullscreen()); break;
+        case WindowCommand::ToggleFullscreen:
+            world_.service<engine::PlayerOptions>().set_fullscreen(!display_.fullscreen());
+            break;
         case WindowCommand::Screenshot: screenshot_requested_ = true; break;
         case WindowCommand::ToggleFrameCounter: show_frame_counter_ = !show_frame_counter_; break;
         case WindowCommand::Resized:
         case WindowCommand::None: break;
     }
+}
+
+void WindowRun::apply_fullscreen() {
+    // Once per change: a display that refuses fullscreen is not asked again every frame.
+    const bool wanted = world_.service<engine::PlayerOptions>().fullscreen();
+    if (fullscreen_asked_ == wanted) return;
+    fullscreen_asked_ = wanted;
+    display_.set_fullscreen(wanted);
 }
 
 void WindowRun::update_pointer() {
@@ -94,6 +115,7 @@ void WindowRun::draw_frame(double real_time, double delta) {
     frame.width = width_;
     frame.height = height_;
     frame.delta = delta;
+    if (!wants_cursor_captured(world_)) frame.focus = focus_.rect(world_);
     if (show_frame_counter_) {
         char line[160];
         std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
@@ -119,6 +141,7 @@ int WindowRun::loop() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         if (!running_) break;
+        apply_fullscreen();
         update_pointer();
         const auto now = Clock::now();
         const double delta = std::chrono::duration<double>(now - last).count();

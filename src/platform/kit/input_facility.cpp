@@ -5,48 +5,47 @@
 
 #include "platform/engine/core/core.h"
 #include "platform/touch_controls.h"
+#include "platform/player_options.h"
 
 namespace kit {
 
 using engine::Key;
 using engine::MouseButton;
 
-std::array<Key, kInputFlagCount> InputFacility::default_keys() {
-    std::array<Key, kInputFlagCount> k{};
-    k[at(InputFlag::Fire)] = Key::Count;  // mouse only
-    k[at(InputFlag::Zoom)] = Key::Count;
-    k[at(InputFlag::Reload)] = Key::R;
-    k[at(InputFlag::FireMode)] = Key::V;
-    k[at(InputFlag::Melee)] = Key::Q;
-    k[at(InputFlag::Flashlight)] = Key::F;
-    k[at(InputFlag::Grenade)] = Key::G;
-    k[at(InputFlag::Extra)] = Key::E;
-    k[at(InputFlag::Sprint)] = Key::LeftShift;
-    k[at(InputFlag::Crouch)] = Key::LeftCtrl;
-    k[at(InputFlag::Jump)] = Key::Space;
-    k[at(InputFlag::Prone)] = Key::Z;
-    return k;
+namespace {
+
+/// The flags are the actions after the four movement directions, in the same order.
+constexpr engine::InputAction action_of(InputFlag flag) {
+    return static_cast<engine::InputAction>(static_cast<int>(engine::InputAction::Fire) + static_cast<int>(flag));
 }
+static_assert(action_of(InputFlag::Fire) == engine::InputAction::Fire);
+static_assert(action_of(InputFlag::Prone) == engine::InputAction::Prone);
+
+bool binding_held(const engine::Input& in, const engine::InputBinding& binding) {
+    if (const Key* key = std::get_if<Key>(&binding)) return in.key(*key);
+    return in.mouse_button(std::get<MouseButton>(binding));
+}
+
+bool binding_down(const engine::Input& in, const engine::InputBinding& binding) {
+    if (const Key* key = std::get_if<Key>(&binding)) return in.key_down(*key);
+    return in.mouse_button_down(std::get<MouseButton>(binding));
+}
+
+}  // namespace
 
 void InputFacility::describe(engine::TypeBuilder<InputFacility>& type) {
     type.field("mouse_scale", &InputFacility::mouse_scale);
 }
 
 bool InputFacility::device_held(InputFlag flag) const {
-    const engine::Input& in = engine().input();
-    if (flag == InputFlag::Fire && in.mouse_button(MouseButton::Left)) return true;
-    if (flag == InputFlag::Zoom && in.mouse_button(MouseButton::Right)) return true;
-    const Key k = keys_[at(flag)];
-    return k != Key::Count && in.key(k);
+    return binding_held(engine().input(), options().binding(action_of(flag)));
 }
 
 bool InputFacility::device_down(InputFlag flag) const {
-    const engine::Input& in = engine().input();
-    if (flag == InputFlag::Fire && in.mouse_button_down(MouseButton::Left)) return true;
-    if (flag == InputFlag::Zoom && in.mouse_button_down(MouseButton::Right)) return true;
-    const Key k = keys_[at(flag)];
-    return k != Key::Count && in.key_down(k);
+    return binding_down(engine().input(), options().binding(action_of(flag)));
 }
+
+const engine::PlayerOptions& InputFacility::options() const { return engine().service<engine::PlayerOptions>(); }
 
 void InputFacility::sync() const {
     const std::uint64_t frame = engine().time().frame_count();
@@ -67,16 +66,16 @@ void InputFacility::latch() const {
     }
     previous_held_ = next.held;
 
-    engine::vec2 keys_axis{0.0f};
-    if (in.key(Key::D)) keys_axis.x += 1.0f;
-    if (in.key(Key::A)) keys_axis.x -= 1.0f;
-    if (in.key(Key::W)) keys_axis.y += 1.0f;
-    if (in.key(Key::S)) keys_axis.y -= 1.0f;
+    const engine::PlayerOptions& opts = options();
+    const auto axis_held = [&](engine::InputAction a) { return binding_held(in, opts.binding(a)) ? 1.0f : 0.0f; };
+    const engine::vec2 keys_axis{axis_held(engine::InputAction::MoveRight) - axis_held(engine::InputAction::MoveLeft),
+                                 axis_held(engine::InputAction::MoveForward) - axis_held(engine::InputAction::MoveBack)};
     next.move = glm::clamp(keys_axis + script_move_, engine::vec2(-1.0f), engine::vec2(1.0f));
 
-    // Mouse y grows downward on screen; looking up is positive here.
+    // Mouse y grows downward on screen; looking up is positive here unless inverted.
     const engine::vec2 mouse = in.mouse_delta();
-    next.look = engine::vec2(mouse.x, -mouse.y) * mouse_scale + pending_.look;
+    const float up = opts.invert_y() ? mouse.y : -mouse.y;
+    next.look = engine::vec2(mouse.x, up) * mouse_scale * opts.mouse_sensitivity() + pending_.look;
 
     constexpr Key kSlots[] = {Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5,
                               Key::Num6, Key::Num7, Key::Num8, Key::Num9};
@@ -146,12 +145,10 @@ void InputFacility::select_weapon(int slot) {
 
 void InputFacility::scroll(float steps) { pending_.wheel += steps; }
 
-void InputFacility::bind(InputFlag flag, Key key) {
-    assert(flag != InputFlag::Count && "not an input flag");
-    keys_[at(flag)] = key;
+void InputFacility::update() {
+    sync();
+    engine().service<engine::TouchControls>().set_joystick_deflection(move());
 }
-
-void InputFacility::update() { engine().service<engine::TouchControls>().set_joystick_deflection(move()); }
 
 void InputFacility::on_enable() { engine().service<engine::TouchControls>().add_player_input(); }
 void InputFacility::on_disable() { engine().service<engine::TouchControls>().remove_player_input(); }

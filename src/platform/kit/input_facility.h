@@ -5,6 +5,10 @@
 
 #include "platform/engine/core/core.h"
 
+namespace engine {
+class PlayerOptions;
+}
+
 namespace kit {
 
 /// The buttons the game reads as this frame's flags.
@@ -16,15 +20,16 @@ inline constexpr std::size_t kInputFlagCount = static_cast<std::size_t>(InputFla
 
 /// This frame's player input as flags, axes and deltas, on the player rig.
 ///
-/// Filled from `engine.input()` through key bindings (WASD move, mouse look, left button
-/// fire, right button zoom, R reload, V fire mode, E extra, F flashlight, Q melee, G
-/// grenade, Shift sprint, Ctrl crouch, Z prone, Space jump, 1-9 and the wheel switch
-/// weapons), merged with what a script sets. The state is latched once per frame on the
+/// Filled from `engine.input()` through the player's bindings (`engine::PlayerOptions`; by
+/// default WASD move, left button fire, right button zoom, R reload, V fire mode, E extra,
+/// F flashlight, Q melee, G grenade, Shift sprint, Ctrl crouch, Z prone, Space jump), mouse
+/// look at the player's sensitivity, 1-9 and the wheel switching weapons, merged with what a
+/// script sets. The state is latched once per frame on the
 /// first query of that frame (any phase), so flags are ready before any `update` reads them
 /// whatever the creation order; between frames queries answer for the last frame.
 class InputFacility : public engine::Component {
 public:
-    /// Look delta units per mouse pixel.
+    /// Look delta units per mouse pixel, before the player's sensitivity.
     float mouse_scale = 1.0f;
 
     static void describe(engine::TypeBuilder<InputFacility>& type);
@@ -38,7 +43,8 @@ public:
 
     /// Sideways (x, +right) and forward (y, +forward) movement, each -1..1.
     [[nodiscard]] engine::vec2 move() const;
-    /// This frame's look delta: x turns right, y looks up (mouse pixels × mouse_scale).
+    /// This frame's look delta: x turns right, y looks up (mouse pixels × mouse_scale × the
+    /// player's sensitivity, y flipped when the player inverts it).
     [[nodiscard]] engine::vec2 look() const;
     /// Weapon slot 1..9 chosen this frame, 0 when none.
     [[nodiscard]] int weapon_select() const;
@@ -59,8 +65,6 @@ public:
     /// Wheel steps in the next frame.
     void scroll(float steps);
 
-    /// Rebinds a flag to a key (replaces its key; the mouse binding stays).
-    void bind(InputFlag flag, engine::Key key);
 
     /// Latches the frame and shows its movement on the touch joystick.
     void update() override;
@@ -88,10 +92,9 @@ private:
     void latch() const;
     [[nodiscard]] bool device_held(InputFlag flag) const;
     [[nodiscard]] bool device_down(InputFlag flag) const;
+    [[nodiscard]] const engine::PlayerOptions& options() const;
     [[nodiscard]] static std::size_t at(InputFlag flag) { return static_cast<std::size_t>(flag); }
 
-    std::array<engine::Key, kInputFlagCount> keys_ = default_keys();
-    static std::array<engine::Key, kInputFlagCount> default_keys();
 
     std::array<bool, kInputFlagCount> script_held_{};
     engine::vec2 script_move_{0.0f};

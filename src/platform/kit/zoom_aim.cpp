@@ -7,6 +7,7 @@
 #include "platform/engine/render/render.h"
 #include "platform/engine/core/core.h"
 #include "platform/kit/player_controller.h"
+#include "platform/player_options.h"
 
 namespace kit {
 
@@ -26,9 +27,12 @@ void ZoomAim::set_zoom_fov(float degrees) {
 
 bool ZoomAim::zoomed() const { return player && player->zoomed(); }
 
-float ZoomAim::sensitivity_factor() const { return zoomed() ? zoom_sensitivity : 1.0f; }
+float ZoomAim::sensitivity_factor() const {
+    return zoomed() ? zoom_sensitivity * engine().service<engine::PlayerOptions>().scoped_sensitivity() : 1.0f;
+}
 
 void ZoomAim::start() {
+    default_fov = engine().service<engine::PlayerOptions>().field_of_view();
     camera_ = game_object().get_component<engine::Camera>();
     if (!player) player = engine().find_object_of_type<PlayerController>();
     if (!camera_) log().warning("KIT: ZoomAim on " + game_object().path() + " has no Camera; zoom does nothing");

@@ -16,7 +16,7 @@ class PlayerController;
 /// setters when a weapon is selected.
 class ZoomAim : public engine::Behaviour {
 public:
-    /// Unzoomed vertical field of view, degrees.
+    /// Unzoomed vertical field of view, degrees; the player's option replaces it at start.
     float default_fov = 65.0f;
     /// Zoomed field of view of the selected weapon, degrees.
     float zoom_fov = 55.0f;
@@ -32,7 +32,8 @@ public:
     /// Any phase: the field of view to ease to while zoomed (degrees, > 0).
     void set_zoom_fov(float degrees);
     void set_zoom_sensitivity(float factor) { zoom_sensitivity = factor; }
-    /// Sensitivity factor to apply to the mouse look now: zoom_sensitivity while zoomed, else 1.
+    /// Sensitivity factor to apply to the mouse look now: zoom_sensitivity times the player's
+    /// scoped sensitivity while zoomed, else 1.
     [[nodiscard]] float sensitivity_factor() const;
     [[nodiscard]] bool zoomed() const;
 

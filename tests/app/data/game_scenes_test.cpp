@@ -14,7 +14,6 @@
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
-#include "app/standin/standin_types.h"
 #include "dinosaurs/dinosaur_types.h"
 #include "level/GameManager.h"
 #include "level/LevelType.h"
@@ -71,9 +70,8 @@ class LevelSceneTest : public ::testing::Test {
 protected:
     LevelSceneTest() {
         app::register_all_types();
-        // Both are safe to call again once register_all_types holds them.
+        // Safe to call again once register_all_types holds it.
         register_dinosaur_types();
-        app::register_standin_types();
         problems = data.install(e);
     }
 

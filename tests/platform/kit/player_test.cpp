@@ -14,6 +14,7 @@
 #include "platform/kit/player_mover.h"
 #include "platform/kit/weapon_pivot.h"
 #include "platform/kit/zoom_aim.h"
+#include "platform/player_options.h"
 #include "support/test_world.h"
 
 namespace kit {
@@ -262,6 +263,17 @@ TEST_F(PlayerRig, ZoomEasesTheFieldOfViewToTheWeaponsZoomFov) {
     EXPECT_LT(camera->field_of_view, zoom->default_fov);
     world.seconds(1.0);
     EXPECT_FLOAT_EQ(camera->field_of_view, zoom->default_fov);
+}
+
+TEST_F(PlayerRig, ThePlayersFieldOfViewAndScopedSensitivityApply) {
+    auto& options = world.engine().service<engine::PlayerOptions>();
+    options.set_field_of_view(80.0f);
+    options.set_scoped_sensitivity(0.5f);
+    world.seconds(1.0);
+    EXPECT_FLOAT_EQ(camera->field_of_view, 80.0f);
+    input->set_held(InputFlag::Zoom, true);
+    frames(1);
+    EXPECT_FLOAT_EQ(zoom->sensitivity_factor(), 0.3f * 0.5f);
 }
 
 // --- input facility ---------------------------------------------------------------------
