@@ -76,6 +76,7 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
         }
     }
 
+    world.service<sdk::AdNetworks>().configure(ad_config_of(options, false));
     register_all_types();
     const GameData data(options.data_dir);
     for (const DataProblem& p : data.install(world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());

@@ -47,6 +47,7 @@ std::unique_ptr<engine::Engine> start_engine(const Options& options, int& status
         status = 2;
         return nullptr;
     }
+    world->service<sdk::AdNetworks>().configure(ad_config_of(options, true));
     register_all_types();
     const GameData data(options.data_dir);
     for (const DataProblem& p : data.install(*world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());

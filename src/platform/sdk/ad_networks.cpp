@@ -162,7 +162,7 @@ double AdNetworks::now() const { return engine_.time().unscaled_time(); }
 void AdNetworks::note(Network network, std::string_view call, const AdUnit* unit, Json details) {
     if (!observer_) return;
     if (unit) {
-        details["kind"] = kind_name(unit->kind());
+        details["type"] = kind_name(unit->kind());
         details["id"] = unit->id();
     }
     observer_(network_name(network), call, details);
