@@ -41,8 +41,8 @@ struct UiFrame {
 
 /// Draws an engine's UI over the rendered scene with Dear ImGui draw lists: every canvas's
 /// images (colour, sprite, fill amount), texts and buttons tinted by their state, the
-/// immediate-mode GUI, the minimap radar with its dots, the movement joystick and an
-/// overlay line. Owns its ImGui context. Needs the GL context for its life.
+/// immediate-mode GUI, the minimap radar with its dots, the movement joystick, the ads and
+/// an overlay line. Owns its ImGui context. Needs the GL context for its life.
 class UiRenderer {
 public:
     using TextureLookup = std::function<unsigned(const std::shared_ptr<engine::Texture>&)>;
