@@ -288,8 +288,10 @@ void AdNetworks::end_open_ad_if_due() {
         end_open_ad(ending);
     } else if (up_->closing) {
         end_open_ad(!video ? Ending::Closed : elapsed < config_.video_seconds ? Ending::Skipped : Ending::Completed);
-    } else if (!config_.interactive && elapsed >= length_of(*unit) && elapsed >= config_.video_seconds) {
-        end_open_ad(video ? Ending::Completed : Ending::Closed);
+    } else if (!config_.interactive) {
+        // Nobody decided this ad's fate: it is dismissed at once, and a video without a
+        // scripted completion earns nothing.
+        end_open_ad(video ? Ending::Skipped : Ending::Closed);
     }
 }
 

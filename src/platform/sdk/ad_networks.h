@@ -30,8 +30,8 @@ struct AdConfig {
     double close_delay = 2.0;
     /// Unscaled seconds before the video network tries again after a failed load.
     double retry_delay = 5.0;
-    /// A person closes full-screen ads (the window). Otherwise an ad the script has not
-    /// decided ends by itself after `video_seconds`: completed, or closed for interstitials.
+    /// A person closes full-screen ads (the window). Otherwise an ad whose ending nobody has
+    /// queued ends in the drain it opened in: closed, or skipped for videos.
     bool interactive = false;
     std::uint64_t seed = 1;
 };
