@@ -6,6 +6,10 @@ namespace sdk {
 
 using Json = nlohmann::json;
 
+namespace {
+constexpr std::size_t kPruneAt = 64;
+}
+
 // ---- the video network ----
 
 /// A cached video of one placement kind: loads again after every show and retries a
@@ -207,6 +211,10 @@ void AdNetworks::finish_load(AdUnit& unit) {
 }
 
 void AdNetworks::deliver_later(AdUnit& unit, double delay, std::function<void(AdUnit&)> deliver) {
+    // Units that went before their delivery leave it behind; drop those now and then, so
+    // a run whose clock stands still does not collect them.
+    if (deliveries_.size() >= kPruneAt)
+        std::erase_if(deliveries_, [](const Delivery& d) { return d.unit.expired(); });
     deliveries_.push_back({unit.weak_from_this(), now() + delay, std::move(deliver)});
 }
 
@@ -273,12 +281,14 @@ void AdNetworks::run_due_deliveries() {
 }
 
 void AdNetworks::end_open_ad_if_due() {
-    if (!up_ || !up_->opened_told) return;
+    if (!up_) return;
     const auto unit = up_->unit.lock();
     if (!unit || unit->destroyed_) {
+        // Its owner has gone: take it down, or the game would stay paused.
         end_open_ad(Ending::Closed);
         return;
     }
+    if (!up_->opened_told) return;
     const bool video = unit->kind() != AdKind::Interstitial;
     const double elapsed = now() - up_->opened_at;
     auto& endings = queued_endings_[{unit->network(), unit->kind()}];

@@ -159,6 +159,19 @@ TEST(AdEventTest, AnEventForAUnitThatHasGoneIsDropped) {
     EXPECT_EQ(noted, 0);
 }
 
+TEST(AdEventTest, AFullScreenAdWhoseOwnerGoesComesDownAndTheGameGoesOn) {
+    Networks n(sdk::AdConfig{.latency = 0.0, .interactive = true});
+    auto ad = n.ads().main().create_interstitial("orphan");
+    ad->load();
+    n.world.frames(1);
+    ASSERT_TRUE(ad->show());
+    EXPECT_EQ(n.world.engine().time().scale(), 0.0);
+    ad.reset();
+    n.world.frames(1);
+    EXPECT_FALSE(n.ads().open_ad());
+    EXPECT_EQ(n.world.engine().time().scale(), 1.0);
+}
+
 TEST(VideoNetworkTest, ReadyAfterInitialiseAndAShowReportsItsResultOnce) {
     Networks n(sdk::AdConfig{.latency = 0.5});
     sdk::VideoNetwork& video = n.ads().video();
