@@ -5,6 +5,7 @@
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
+#include "platform/sdk.h"
 
 namespace app {
 
@@ -20,7 +21,7 @@ private:
     engine::ConsoleSink console_;
 };
 
-std::unique_ptr<engine::Engine> make_engine(const Options& options) {
+std::unique_ptr<engine::Engine> make_engine(const Options& options, FrontEnd front_end) {
     engine::EngineConfig config;
     config.seed = options.seed.value_or(1);
     config.prefs_path = options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
@@ -30,6 +31,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options) {
         std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
         return nullptr;
     }
+    world->service<sdk::AdNetworks>().configure(ad_config_of(options, front_end == FrontEnd::Window));
     return world;
 }
 
@@ -46,9 +48,9 @@ bool load_first_scene(engine::Engine& world, const Options& options) {
 
 }  // namespace
 
-std::optional<Boot> boot(const Options& options) {
+std::optional<Boot> boot(const Options& options, FrontEnd front_end) {
     Boot started;
-    started.engine = make_engine(options);
+    started.engine = make_engine(options, front_end);
     if (!started.engine) return std::nullopt;
     if (!options.trace_path.empty()) {
         // Before the first scene, so its load is traced.

@@ -22,6 +22,9 @@ struct Boot {
 /// first scene loaded (an empty scene when the data has none). Nothing, with the reason
 /// printed to standard error, when the store is in use by another game, the trace cannot be
 /// written or the first scene cannot load; the caller then exits with status 2.
-[[nodiscard]] std::optional<Boot> boot(const Options& options);
+/// Which front end starts: the window lets full-screen ads wait for the player's close.
+enum class FrontEnd { Headless, Window };
+
+[[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace app {
 
@@ -17,7 +18,8 @@ bool parse_number(const std::string& text, T& out) {
 
 const char* usage_text() {
     return "usage: dinohunt [--headless] [--frames N] [--script FILE] [--autoplay] [--prefs PATH]\n"
-           "                [--data DIR] [--seed N] [--trace FILE] [--screenshot FILE] [--check-data]\n";
+           "                [--data DIR] [--seed N] [--trace FILE] [--screenshot FILE] [--check-data]\n"
+           "                [--ads-fill 0..1] [--ads-latency SECONDS]\n";
 }
 
 std::optional<Options> parse_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -53,6 +55,15 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.seed = n;
+        } else if (a == "--ads-fill" || a == "--ads-latency") {
+            double n = 0.0;
+            if (!value(v)) return std::nullopt;
+            const bool fill = a == "--ads-fill";
+            if (!parse_number(v, n) || n < 0.0 || (fill && n > 1.0) || !std::isfinite(n)) {
+                error = a + (fill ? " takes a chance from 0 to 1" : " takes 0 or more seconds") + ", got \"" + v + "\"";
+                return std::nullopt;
+            }
+            (fill ? o.ads_fill : o.ads_latency) = n;
         } else if (a == "--prefs") { if (!value(o.prefs_path)) return std::nullopt; }
         else if (a == "--data") { if (!value(o.data_dir)) return std::nullopt; }
         else if (a == "--script") { if (!value(o.script_path)) return std::nullopt; }
@@ -64,6 +75,15 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         }
     }
     return o;
+}
+
+sdk::AdConfig ad_config_of(const Options& options, bool interactive) {
+    sdk::AdConfig config;
+    if (options.ads_fill) config.fill = *options.ads_fill;
+    if (options.ads_latency) config.latency = *options.ads_latency;
+    config.interactive = interactive;
+    config.seed = options.seed.value_or(1);
+    return config;
 }
 
 }  // namespace app

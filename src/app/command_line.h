@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdk.h"
+
 namespace app {
 
 /// What the command line asks of the game.
@@ -20,11 +22,17 @@ struct Options {
     std::string script_path;
     std::string trace_path;
     std::string screenshot_path;
+    /// Chance that an ad load fills (0..1) and unscaled seconds a load takes.
+    std::optional<double> ads_fill;
+    std::optional<double> ads_latency;
     bool show_help = false;
 };
 
 /// Parses argv; on a bad argument returns nothing and fills `error` with what and where.
 [[nodiscard]] std::optional<Options> parse_command_line(const std::vector<std::string>& args, std::string& error);
 [[nodiscard]] const char* usage_text();
+/// The simulated ad networks as the options set them; `interactive` when a person closes
+/// full-screen ads (the window).
+[[nodiscard]] sdk::AdConfig ad_config_of(const Options& options, bool interactive);
 
 }  // namespace app

@@ -40,7 +40,7 @@ long play_demo(engine::Engine& world, const Options& options, const HeadlessHook
 }  // namespace
 
 int run_headless(const Options& options, const HeadlessHooks& hooks) {
-    std::optional<Boot> game = boot(options);
+    std::optional<Boot> game = boot(options, FrontEnd::Headless);
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     Trace* trace = game->trace.get();

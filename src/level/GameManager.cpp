@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ads/ADCalling.h"
+#include "ads/AdsManager.h"
 #include "level/CashManager.h"
 #include "level/LevelType.h"
 #include "platform/engine/animation/animation.h"
@@ -131,7 +133,7 @@ void GameManager::set_up_environment(int environment) {
 
 void GameManager::start() {
     Instance = this;
-    // TODO(ads): AdsManager.Instance.showBanner()
+    if (AdsManager* ads = AdsManager::Instance(engine())) ads->showBanner();
     if (fpsplayer) {
         fpsplayer->watch_zoom_block(&zoomblock);
         // Through Instance, not this: the player may outlive this controller.
@@ -192,8 +194,8 @@ void GameManager::LevelFailed() {
     zoomblock = true;
     hide(minimap);
     show(failpanel);
-    // TODO(ads): ADCalling.Instance.GameFailPanel()
-    // TODO(ads): AdsManager.Instance.LogEvent("USER_HAS_Fail_LEVEL_" + "Level")
+    if (ADCalling* placement = ADCalling::Instance(engine())) placement->GameFailPanel();
+    log_level_event("USER_HAS_Fail_LEVEL_");
 }
 
 void GameManager::LevelComplete() {
@@ -209,8 +211,8 @@ void GameManager::LevelComplete() {
     hide(hud);
     show(completepanel);
     show_award_texts();
-    // TODO(ads): ADCalling.Instance.GameWinPanel()
-    // TODO(ads): AdsManager.Instance.LogEvent("USER_HAS_COMPLETED_LEVEL_" + "Level")
+    if (ADCalling* placement = ADCalling::Instance(engine())) placement->GameWinPanel();
+    log_level_event("USER_HAS_COMPLETED_LEVEL_");
 }
 
 void GameManager::unlock_next_level() {
@@ -220,6 +222,11 @@ void GameManager::unlock_next_level() {
         prefs.set_int("UnlockLevels", level + 1);
         prefs.save();
     }
+}
+
+void GameManager::log_level_event(const char* prefix) {
+    if (AdsManager* ads = AdsManager::Instance(engine()))
+        ads->LogEvent(prefix + std::to_string(engine().prefs().get_int("Level")));
 }
 
 void GameManager::pay_out() {
@@ -245,9 +252,9 @@ void GameManager::canvasbtn(const std::string& btn) {
         show(pausepanel);
         hide(minimap);
         toggle_player_pause();
-        // TODO(ads): ADCalling.Instance.GamePausePanel()
+        if (ADCalling* placement = ADCalling::Instance(engine())) placement->GamePausePanel();
     } else if (btn == "resume") {
-        // TODO(ads): ADCalling.Instance.Resume()
+        if (ADCalling* placement = ADCalling::Instance(engine())) placement->Resume();
         toggle_player_pause();
         time.set_scale(1.0);
         hide(pausepanel);
@@ -279,7 +286,7 @@ void GameManager::canvasbtn(const std::string& btn) {
 
 void GameManager::leave_after_delay(const char* op) {
     show(loadingpanel);
-    // TODO(ads): ADCalling.Instance.Home()
+    if (ADCalling* placement = ADCalling::Instance(engine())) placement->Home();
     invoke(op, kSceneChangeDelay);
 }
 

@@ -170,6 +170,8 @@ private:
     void toggle_player_pause();
     void play_clip(const std::shared_ptr<engine::AudioClip>& clip);
     void pay_out();
+    /// The level-end analytics event: `prefix` and the stored "Level".
+    void log_level_event(const char* prefix);
     void unlock_next_level();
     void show_award_texts();
     void leave_after_delay(const char* op);

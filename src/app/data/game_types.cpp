@@ -1,5 +1,6 @@
 #include "app/data/game_types.h"
 
+#include "ads/ads_types.h"
 #include "dinosaurs/dinosaur_types.h"
 #include "level/level_types.h"
 #include "menu/menu_types.h"
@@ -14,6 +15,7 @@ void register_all_types() {
     kit::register_kit_types();
     engine::register_minimap_types();
     register_level_types();
+    register_ads_types();
     register_dinosaur_types();
     register_menu_types();
 }

@@ -79,6 +79,7 @@ constexpr std::array kVerbs{
     Verb{"expect-time-scale", CommandKind::ExpectTimeScale}, Verb{"expect-scene", CommandKind::ExpectScene},
     Verb{"expect-log", CommandKind::ExpectLog}, Verb{"expect-no-log", CommandKind::ExpectNoLog},
     Verb{"hit", CommandKind::Hit}, Verb{"dump", CommandKind::Dump}, Verb{"screenshot", CommandKind::Screenshot},
+    Verb{"ad", CommandKind::Ad},
 };
 
 /// Reads the arguments of one line in order.
@@ -243,6 +244,11 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.mode = p.more() ? p.choice("the attacker", {"player", "npc"}) : "player";
         break;
     case CommandKind::Screenshot: c.name = p.word("the file"); break;
+    case CommandKind::Ad:
+        c.mode = p.choice("the network", {"main", "video", "social"});
+        c.component = p.choice("the ad kind", {"banner", "rectangle", "interstitial", "video", "rewarded"});
+        c.name = p.choice("the result", {"loaded", "failed", "completed", "skipped", "closed", "show-failed"});
+        break;
     }
     p.done();
 }

@@ -16,7 +16,7 @@ enum class CommandKind {
     Pref, PrefDelete, Save,
     Input, Move, Key, Aim,
     Expect, ExpectStatic, ExpectActive, ExpectPref, ExpectTimeScale, ExpectScene, ExpectLog, ExpectNoLog,
-    Hit, Dump, Screenshot
+    Hit, Dump, Screenshot, Ad
 };
 
 enum class PrefType { Int, Float, String };
@@ -31,11 +31,12 @@ struct ScriptCommand {
     CommandKind kind = CommandKind::Frames;
     /// Object path from the scene root, or "*" (the first object carrying `component`).
     std::string path;
-    /// Registered component type name.
+    /// Registered component type name, or the ad kind ("interstitial", "rewarded", ...).
     std::string component;
-    /// Field, operation, pref key, input flag, key name, file or log text, by kind.
+    /// Field, operation, pref key, input flag, key name, file, log text or ad result, by kind.
     std::string name;
-    /// "hold" / "release" / "press", "down" / "up" / "press", "player" / "npc".
+    /// "hold" / "release" / "press", "down" / "up" / "press", "player" / "npc", or the ad
+    /// network ("main", "video", "social").
     std::string mode;
     PrefType pref_type = PrefType::Int;
     /// VALUE, ARG or BOOL; null when an optional ARG is left out.

@@ -11,6 +11,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/mouse_look.h"
+#include "platform/sdk.h"
 #include "platform/touch_controls.h"
 
 namespace app {
@@ -284,6 +285,7 @@ private:
             if (r_.trace_) r_.trace_->dump(o);
             break;
         }
+        case CommandKind::Ad: ad(c); break;
         case CommandKind::Screenshot: {
             if (!r_.screenshot_handler_) error("screenshots need the window front end");
             std::string why;
@@ -457,6 +459,21 @@ private:
         for (std::size_t i = r_.log_mark_; i < lines.size(); ++i)
             if (lines[i].text.find(c.name) != std::string::npos)
                 failed("expected no log line containing \"" + c.name + "\", got \"" + lines[i].text + "\"");
+    }
+
+    void ad(const ScriptCommand& c) {
+        const sdk::Network network = *sdk::network_from_name(c.mode);
+        const sdk::AdKind kind = *sdk::kind_from_name(c.component);
+        auto& networks = e_.service<sdk::AdNetworks>();
+        if (c.name == "loaded" || c.name == "failed") {
+            networks.queue_load(network, kind, c.name == "loaded" ? sdk::LoadResult::Loaded : sdk::LoadResult::Failed);
+            return;
+        }
+        const sdk::Ending ending = c.name == "completed" ? sdk::Ending::Completed
+                                   : c.name == "skipped" ? sdk::Ending::Skipped
+                                   : c.name == "closed"  ? sdk::Ending::Closed
+                                                         : sdk::Ending::ShowFailed;
+        networks.queue_ending(network, kind, ending);
     }
 
     void hit(const ScriptCommand& c) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/data/object_dump.h"
+#include "platform/sdk.h"
 
 namespace app {
 
@@ -64,9 +65,14 @@ Trace::Trace(engine::Engine& engine, std::ostream& out) : state_(std::make_share
             },
             *value);
     });
+    engine.service<sdk::AdNetworks>().set_observer(
+        [this](std::string_view network, std::string_view call, const Json& details) { ad(network, call, details); });
+    engine.service<sdk::Analytics>().set_observer([this](std::string_view name) { event(name); });
 }
 
 Trace::~Trace() {
+    state_->engine.service<sdk::AdNetworks>().set_observer({});
+    state_->engine.service<sdk::Analytics>().set_observer({});
     state_->engine.prefs().set_write_listener({});
     state_->engine.log().remove_sink(sink_.get());
 }

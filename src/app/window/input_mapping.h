@@ -27,6 +27,7 @@ public:
     /// Main thread, between frames.
     WindowCommand feed(const SDL_Event& event, engine::Engine& engine);
     void set_pixel_scale(engine::vec2 scale) { pixel_scale_ = scale; }
+    [[nodiscard]] engine::vec2 pixel_scale() const { return pixel_scale_; }
     /// The pointer for the UI this frame: pixels from the top-left, left button held.
     [[nodiscard]] engine::vec2 pointer_position() const { return pointer_; }
     [[nodiscard]] bool pointer_down() const { return pointer_down_; }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 
+#include "app/window/ad_overlay.h"
+
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
@@ -159,6 +161,7 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     draw_minimap(engine, list, scale, screen);
     draw_joystick(engine, list, scale, screen);
     draw_recorded_gui(engine, list);
+    draw_ads(engine, list, screen);
     if (!frame.overlay.empty()) {
         const engine::UiRect r{8.0f, 6.0f, 600.0f, 24.0f};
         list.AddRectFilled(ImVec2(4, 4), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, 28.0f),

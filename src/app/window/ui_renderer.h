@@ -33,8 +33,8 @@ struct UiFrame {
 /// Draws an engine's UI over the rendered scene with Dear ImGui draw lists: every canvas's
 /// images (colour, sprite, fill amount), texts and buttons tinted by their state, what the
 /// engine's immediate-mode GUI pass recorded, the minimap radar with its dots, the movement
-/// joystick and an overlay line. Reads the engine, changes nothing. Owns its ImGui context.
-/// Needs the GL context for its life.
+/// joystick, the ads and an overlay line. Reads the engine, changes nothing. Owns its ImGui
+/// context. Needs the GL context for its life.
 class UiRenderer {
 public:
     using TextureLookup = std::function<unsigned(const std::shared_ptr<engine::Texture>&)>;

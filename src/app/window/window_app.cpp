@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/boot.h"
+#include "app/window/ad_overlay.h"
 #include "app/window/audio_output.h"
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
@@ -21,6 +22,7 @@
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/player_options.h"
+#include "platform/sdk.h"
 
 namespace app {
 
@@ -45,6 +47,8 @@ public:
 
 private:
     void handle(const SDL_Event& event);
+    /// True when a full-screen ad is up and the event is the player's: the ad has it.
+    bool ad_has_input(const SDL_Event& event);
     void update_pointer();
     void apply_fullscreen();
     void draw_frame(double real_time, double delta);
@@ -71,6 +75,7 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
+    if (ad_has_input(event)) return;
     const WindowCommand command = input_.feed(event, world_);
     if (event.type == SDL_MOUSEBUTTONDOWN) focus_.clear();
     if (command == WindowCommand::None && event.type == SDL_KEYDOWN && !wants_cursor_captured(world_))
@@ -95,16 +100,40 @@ void WindowRun::apply_fullscreen() {
     display_.set_fullscreen(wanted);
 }
 
+bool WindowRun::ad_has_input(const SDL_Event& event) {
+    if (!world_.service<sdk::AdNetworks>().open_ad()) return false;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // The window's own keys still work; the game hears none.
+            const SDL_Scancode sc = event.key.keysym.scancode;
+            return sc != SDL_SCANCODE_F3 && sc != SDL_SCANCODE_F11 && sc != SDL_SCANCODE_F12;
+        }
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                const engine::vec2 scale = input_.pixel_scale();
+                const engine::vec2 click{event.button.x * scale.x, event.button.y * scale.y};
+                ad_takes_click(world_, {static_cast<float>(width_), static_cast<float>(height_)}, click);
+            }
+            return true;
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEWHEEL: return true;
+        default: return false;
+    }
+}
+
 void WindowRun::update_pointer() {
     int window_w = 1, window_h = 1;
     display_.drawable_size(width_, height_);
     display_.window_size(window_w, window_h);
     input_.set_pixel_scale({static_cast<float>(width_) / std::max(window_w, 1), static_cast<float>(height_) / std::max(window_h, 1)});
     world_.service<engine::Graphics>().set_screen_size(width_, height_);
-    const bool captured = focused_ && wants_cursor_captured(world_);
+    const bool ad_up = world_.service<sdk::AdNetworks>().open_ad().has_value();
+    const bool captured = focused_ && !ad_up && wants_cursor_captured(world_);
     display_.set_mouse_captured(captured);
     // While the mouse looks around, it points at no widget.
-    if (captured) world_.service<engine::UiLayout>().pointer({-1.0f, -1.0f}, false);
+    if (captured || ad_up) world_.service<engine::UiLayout>().pointer({-1.0f, -1.0f}, false);
     else world_.service<engine::UiLayout>().pointer(input_.pointer_position(), input_.pointer_down());
     // The immediate-mode buttons see the pointer in this frame's GUI pass.
     world_.service<engine::Gui>().set_pointer({input_.pointer_position(), input_.pointer_down(), input_.take_click()});
@@ -186,7 +215,7 @@ std::optional<int> run_window(const Options& options) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
         return std::nullopt;
     }
-    std::optional<Boot> game = boot(options);
+    std::optional<Boot> game = boot(options, FrontEnd::Window);
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     AudioOutput audio;

@@ -1,0 +1,18 @@
+#include "ads/ads_types.h"
+
+#include "ads/ADCalling.h"
+#include "ads/AdmobNative.h"
+#include "ads/AdsManager.h"
+#include "ads/FCM.h"
+#include "ads/adInitialize.h"
+#include "ads/watchVideoAdButtom.h"
+
+void register_ads_types() {
+    auto& types = engine::type_registry();
+    types.add<AdsManager>("AdsManager");
+    types.add<adInitialize>("adInitialize");
+    types.add<ADCalling>("ADCalling");
+    types.add<watchVideoAdButtom>("watchVideoAdButtom");
+    types.add<AdmobNative>("AdmobNative");
+    types.add<FCM>("FCM");
+}
