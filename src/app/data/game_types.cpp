@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/minimap.h"
 #include "platform/kit.h"
+#include "weapons/weapon_types.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ void register_all_types() {
     engine::register_minimap_types();
     register_level_types();
     register_dinosaur_types();
+    register_weapon_types();
     register_standin_types();
 }
 
