@@ -4,6 +4,7 @@
 
 #include "level/LevelType.h"
 #include "weapon_fixture.h"
+#include "weapons/gunRotate.h"
 
 namespace {
 
@@ -191,6 +192,40 @@ TEST_F(Weapons, EscapeLevelsStartWithSlotOneAndIgnoreTheStore) {
         EXPECT_EQ(r.carrier->current_slot(), c.in_hand);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(r.weapon(i).haveWeapon, c.owned[i]) << "slot " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WeaponParts, DisplayGunSpinsAboutItsOwnVerticalAxisInGameTime) {
+    test::TestWorld world;
+    app::register_all_types();
+    engine::GameObject& gun = world.engine().create_object("DisplayGun");
+    gun.transform().set_local_euler_angles({0.0f, 0.0f, 10.0f});
+    gun.add_component<gunRotate>().speed = 90.0f;
+    const engine::vec3 up = gun.transform().up();
+    const engine::vec3 forward = gun.transform().forward();
+    world.engine().time().set_scale(0.5f);
+    world.seconds(1.0);
+    EXPECT_LT(glm::distance(gun.transform().up(), up), 1e-4f) << "about its own axis: the tilt stays";
+    const float turned = glm::degrees(std::acos(glm::dot(gun.transform().forward(), forward)));
+    EXPECT_NEAR(turned, 45.0f, 1.0f) << "90 degrees a second at half speed";
+}
+
+TEST(WeaponParts, ReachedEventCallsEachOwnerOnceAndSkipsOnesRemovedDuringTheRaise) {
+    reached event;
+    int first = 0, second = 0;
+    const int a = 0, b = 0;
+    event.add(&a, [&] { ++first; });
+    event.add(&a, [&] { first += 10; event.remove(&b); });  // replaces: one handler per owner
+    event.add(&b, [&] { ++second; });
+    event.raise();
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(event.has_subscribers());
+    event.remove(&a);
+    EXPECT_FALSE(event.has_subscribers());
 }
 
 }  // namespace
