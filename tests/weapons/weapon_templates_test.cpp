@@ -50,6 +50,10 @@ TEST_P(WeaponTemplate, LoadsValidatesAndStartsInHand) {
     EXPECT_EQ(rig.counters[0]->label(), std::to_string(w->bulletsLeft) + " / " + std::to_string(w->ammo));
     ASSERT_NE(w->FPmuzzleRenderer, nullptr);
     EXPECT_FALSE(w->FPmuzzleRenderer->enabled());
+    if (w->muzzleLightObj) {
+        ASSERT_NE(w->muzzleLightComponent, nullptr);
+        EXPECT_FALSE(w->muzzleLightComponent->enabled()) << "the muzzle light waits for a shot";
+    }
     if (c.kill_camera) {
         EXPECT_FALSE(w->CameraObj->active_self()) << "the kill camera rests until a kill shot";
         EXPECT_FALSE(w->bulletPref->active_self());
