@@ -232,6 +232,8 @@ void WeaponBehavior::CancelWeaponPull(bool neutralAnim) {
 // ---- per frame ----
 
 void WeaponBehavior::update() {
+    const auto& time = engine().time();
+    if (time.scale() <= 0.0 || time.delta() <= 0.0) return;
     if (AmmoText1) show_ammo(*AmmoText1);
     if (AmmoText2.size() > 1 && AmmoText2[1] && AmmoText2[1] != AmmoText1) show_ammo(*AmmoText2[1]);
 }
