@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/minimap.h"
 #include "platform/kit.h"
+#include "weapons/weapon_types.h"
 
 namespace app {
 
@@ -18,6 +19,7 @@ void register_all_types() {
     register_ads_types();
     register_dinosaur_types();
     register_menu_types();
+    register_weapon_types();
 }
 
 }  // namespace app

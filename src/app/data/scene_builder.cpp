@@ -156,10 +156,15 @@ void SceneBuilder::finish() {
 
 void SceneBuilder::run_invariants() {
     for (const auto& [component, file] : created_) {
-        for (const engine::TypeInfo* t = engine::type_registry().of(*component); t; t = t->base)
+        const std::string path = component->game_object().path();
+        for (const engine::TypeInfo* t = engine::type_registry().of(*component); t; t = t->base) {
             for (const auto& check : t->invariants)
                 for (const std::string& message : check(*component))
-                    problem(DataPlace{file, 0, component->game_object().path(), component->type_name(), {}}, message);
+                    problem(DataPlace{file, 0, path, component->type_name(), {}}, message);
+            for (const auto& check : t->field_invariants)
+                for (const engine::FieldProblem& p : check(*component))
+                    problem(DataPlace{file, 0, path, component->type_name(), p.field}, p.message);
+        }
     }
 }
 

@@ -44,6 +44,7 @@ void AmmoCounter::late_update() {
 void WeaponCarrier::describe(engine::TypeBuilder<WeaponCarrier>& type) {
     type.base<engine::Behaviour>()
         .field("weapons", &WeaponCarrier::weapons)
+        .field("always_carried", &WeaponCarrier::always_carried)
         .field("is_test_gun", &WeaponCarrier::is_test_gun)
         .field("ammo_hud", &WeaponCarrier::ammo_hud)
         .field("shade_color", &WeaponCarrier::shade_color)
@@ -110,6 +111,8 @@ void WeaponCarrier::apply_level_start() {
         for (int i = 0; i < static_cast<int>(weapons.size()); ++i)
             if (weapons[i] && prefs.get_int("gun" + std::to_string(i), 0) == 1) mark_owned(i);
     }
+    for (int slot : always_carried)
+        if (valid(slot) && weapons[slot]) mark_owned(slot);
     if (!valid(first) || !weapons[first]) first = !weapons.empty() && weapons[0] ? 0 : -1;
     if (first < 0) {
         log().error("WEAPONS: " + game_object().path() + " has no weapon to hold");

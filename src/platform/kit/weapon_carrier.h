@@ -49,6 +49,8 @@ class WeaponCarrier : public engine::Behaviour {
 public:
     /// Not owned. Slot i holds weapon object i.
     std::vector<engine::Ref<engine::GameObject>> weapons;
+    /// Slots carried on every level whatever the store holds (the hands or a knife).
+    std::vector<int> always_carried;
     /// Level-start test switch: start with slot 1 instead of the saved choice.
     bool is_test_gun = false;
     /// Not owned: the HUD object holding the AmmoCounters.
@@ -98,7 +100,8 @@ public:
 
     /// Runs the level-start rules now (the first update does it otherwise): reads
     /// "SelectedGun" and "gun" + i from the store unless the level is an escape level or the
-    /// test switch is on, marks the owned slots and puts the first weapon in hand.
+    /// test switch is on, marks the owned slots (and `always_carried`) and puts the first
+    /// weapon in hand.
     void apply_level_start();
     /// Switches to `slot` through the selection routine. Returns false (nothing happens) for
     /// a slot that is out of range, not owned, already in hand, or while switching or not

@@ -95,6 +95,7 @@ struct LevelStartCase {
     int in_hand;
     std::vector<int> owned;
     bool warns = false;
+    std::vector<int> always_carried = {};
 };
 
 TEST_F(KitWeapons, LevelStartRulesPickTheWeaponInHandAndTheOwnedSlots) {
@@ -105,6 +106,8 @@ TEST_F(KitWeapons, LevelStartRulesPickTheWeaponInHandAndTheOwnedSlots) {
         {"test gun ignores the choice, keeps purchases", false, true, 3, {2}, 1, {1, 2}},
         {"escape level reads nothing", true, false, 3, {2, 3}, 1, {1}},
         {"saved slot out of range falls back", false, false, 42, {0}, 1, {0, 1}, true},
+        {"an always-carried slot is carried on an escape level too", true, false, 3, {2}, 1, {0, 1}, false, {0}},
+        {"an always-carried slot beside the store's", false, false, 3, {2}, 3, {0, 2, 3}, false, {0, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +117,7 @@ TEST_F(KitWeapons, LevelStartRulesPickTheWeaponInHandAndTheOwnedSlots) {
         if (c.selected >= 0) prefs.set_int("SelectedGun", c.selected);
         for (int b : c.bought) prefs.set_int("gun" + std::to_string(b), 1);
         rig.carrier->is_test_gun = c.test_gun;
+        rig.carrier->always_carried = c.always_carried;
         rig.carrier->is_escape_level = [&c] { return c.escape; };
         std::vector<int> reported;
         rig.carrier->on_weapon_owned = [&reported](int slot, GameObject&) { reported.push_back(slot); };

@@ -46,6 +46,12 @@ struct StaticFieldInfo {
     [[nodiscard]] Json to_json(const RefContext* ctx) const;
 };
 
+/// A fault that a field check found: the serialised field at fault and what is wrong.
+struct FieldProblem {
+    std::string field;
+    std::string message;
+};
+
 /// The optional argument of an operation called by name.
 using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
 enum class OpArgKind { None, Int, Float, Bool, String };
@@ -72,6 +78,8 @@ struct TypeInfo {
     std::vector<OpInfo> ops;
     /// Checks run after a scene holding this type has loaded; each returns error texts.
     std::vector<std::function<std::vector<std::string>(const Component&)>> invariants;
+    /// The same, each problem naming its field.
+    std::vector<std::function<std::vector<FieldProblem>(const Component&)>> field_invariants;
 
     /// Own fields first searched, then the base chain's.
     [[nodiscard]] const FieldInfo* find_field(std::string_view field) const;
@@ -207,6 +215,13 @@ public:
     /// A check run after a scene holding this type has loaded; returns error texts.
     TypeBuilder& invariant(std::function<std::vector<std::string>(const T&)> check) {
         info_.invariants.push_back(
+            [check = std::move(check)](const Component& c) { return check(static_cast<const T&>(c)); });
+        return *this;
+    }
+
+    /// As `invariant`, for checks that can name the field at fault.
+    TypeBuilder& field_invariant(std::function<std::vector<FieldProblem>(const T&)> check) {
+        info_.field_invariants.push_back(
             [check = std::move(check)](const Component& c) { return check(static_cast<const T&>(c)); });
         return *this;
     }

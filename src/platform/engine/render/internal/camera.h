@@ -108,3 +108,21 @@ private:
 };
 
 }  // namespace engine
+
+/// Rays cross JSON as {"origin": [x, y, z], "direction": [x, y, z]}.
+template <>
+struct engine::FieldTraits<engine::Ray> {
+    static constexpr FieldKind kKind = FieldKind::Record;
+    static constexpr bool kIsReference = false;
+    static Json to_json(const Ray& r, const RefContext* ctx) {
+        return Json{{"origin", FieldTraits<vec3>::to_json(r.origin, ctx)},
+                    {"direction", FieldTraits<vec3>::to_json(r.direction, ctx)}};
+    }
+    static void from_json(Ray& r, const Json& j, RefContext* ctx) {
+        if (!j.is_object() || !j.contains("origin") || !j.contains("direction"))
+            detail::throw_type("{\"origin\": [x, y, z], \"direction\": [x, y, z]}", j);
+        FieldTraits<vec3>::from_json(r.origin, j["origin"], ctx);
+        FieldTraits<vec3>::from_json(r.direction, j["direction"], ctx);
+    }
+    static void remap(Ray&, const RefRemap&) {}
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/engine.h"
+
+/// The models of one weapon as the third-person character shows them: held, a second held
+/// model, and carried on the back, with the muzzle flash and the smoke and shell points.
+/// A plain record (scene data as an object of these fields); every reference is not owned.
+struct MultiDimensionalWeapons {
+    engine::GameObject* weaponObject = nullptr;
+    engine::GameObject* weaponObject2 = nullptr;
+    engine::GameObject* weaponObjectBack = nullptr;
+    engine::MeshRenderer* muzzleFlashRenderer = nullptr;
+    engine::Transform* muzzleSmokePos = nullptr;
+    engine::Transform* shellEjectPos = nullptr;
+};
+
+/// Crosses JSON as {"weaponObject": "@path", ...}; absent keys stay empty.
+template <>
+struct engine::FieldTraits<MultiDimensionalWeapons> {
+    static constexpr FieldKind kKind = FieldKind::Record;
+    static constexpr bool kIsReference = true;
+    static Json to_json(const MultiDimensionalWeapons& v, const RefContext* ctx);
+    static void from_json(MultiDimensionalWeapons& v, const Json& j, RefContext* ctx);
+    static void remap(MultiDimensionalWeapons& v, const RefRemap& m);
+};

@@ -1,0 +1,438 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/kit.h"
+
+class CamAndWeapAnims;
+
+/// One weapon the player can hold (a gun, a melee weapon, the bare hands, a bow): an object
+/// under the weapon carrier whose values make it what it is. It keeps the weapon's whole
+/// configuration and run-time state; the carrier calls `InitializeWeapon` whenever it puts
+/// this weapon in hand.
+///
+/// Field names are those the scene data uses. Fields marked "state" are the weapon's own
+/// bookkeeping; scene data may preset them, the weapon overwrites them.
+class WeaponBehavior : public engine::Behaviour {
+public:
+    /// The layer of the water's second shot ray that `liquidMask` leaves out.
+    static constexpr int kLiquidExcludedLayer = 18;
+    /// Selecting a weapon this soon after the level loaded raises it silently (seconds).
+    static constexpr double kQuietStartSeconds = 2.0;
+
+    /// The weapon that started most recently.
+    static WeaponBehavior* instance;
+
+    // ---- links set in scene data (all not owned) ----
+    engine::GameObject* weaponMesh = nullptr;
+    engine::Transform* muzzleFlash = nullptr;
+    engine::Transform* muzzleForSniper = nullptr;
+    engine::Transform* shotOrigin = nullptr;
+    engine::GameObject* muzzleLightObj = nullptr;
+    engine::MeshRenderer* TPmuzzleRenderer = nullptr;
+    engine::ParticleSystem* muzzleSmokeParticles = nullptr;
+    engine::ParticleSystem* barrelSmokeParticles = nullptr;
+    engine::Transform* thirdPersonSmokePos = nullptr;
+    engine::Transform* shellEjectPosition = nullptr;
+    engine::Transform* shellEjectPositionZoom = nullptr;
+    engine::Transform* shellEjectPositionTP = nullptr;
+    engine::Animator* PlayerModelAnim = nullptr;
+    engine::Animator* tpPistolAnim = nullptr;
+    engine::Animator* tpShotgunAnim = nullptr;
+    engine::Animator* tpBowAnim = nullptr;
+    engine::GameObject* lightBaseObj = nullptr;
+    engine::MeshRenderer* lightConeMesh = nullptr;
+    engine::Light* spot = nullptr;
+    engine::Light* point = nullptr;
+    engine::MeshRenderer* ignoreMeshShading = nullptr;
+    /// The kill camera and its resting parent, the kill-camera bullet to copy, where it starts,
+    /// and the aim marker put on the victim.
+    engine::GameObject* CameraObj = nullptr;
+    engine::Transform* camParent = nullptr;
+    engine::GameObject* bulletPref = nullptr;
+    engine::Transform* bulletStartPos = nullptr;
+    engine::Transform* target = nullptr;
+
+    // ---- links found at start (state, not owned) ----
+    engine::Transform* myTransform = nullptr;
+    engine::Transform* mainCamTransform = nullptr;
+    engine::GameObject* playerObj = nullptr;
+    engine::GameObject* weaponObj = nullptr;
+    engine::Animator* AnimatorComponent = nullptr;
+    engine::Animator* WeaponAnimatorComponent = nullptr;
+    engine::Animator* CameraAnimatorComponent = nullptr;
+    kit::PlayerController* FPSPlayerComponent = nullptr;
+    kit::PlayerMover* FPSWalkerComponent = nullptr;
+    kit::ZoomAim* IronsightsComponent = nullptr;
+    kit::WeaponCarrier* PlayerWeaponsComponent = nullptr;
+    kit::InputFacility* InputComponent = nullptr;
+    kit::MouseLook* MouseLookComponent = nullptr;
+    kit::ImpactEffects* WeaponEffectsComponent = nullptr;
+    kit::CameraController* CameraControlComponent = nullptr;
+    kit::WeaponPivot* WeaponPivotComponent = nullptr;
+    CamAndWeapAnims* CamAndWeapAnimsComponent = nullptr;
+    /// The body shown in third person.
+    engine::GameObject* PlayerCharacterComponent = nullptr;
+    engine::GameObject* ammoGuiObj = nullptr;
+    kit::AmmoCounter* AmmoText1 = nullptr;
+    /// Every ammo counter of the HUD object and its children; entry 1 is the second readout.
+    std::vector<kit::AmmoCounter*> AmmoText2;
+    /// The carrier's sources: 0 fire (and first automatic fire), 1 other sounds, 2 second
+    /// automatic fire.
+    std::vector<engine::AudioSource*> aSources;
+    engine::AudioSource* firefx = nullptr;
+    engine::AudioSource* otherfx = nullptr;
+    engine::AudioSource* autoFireAsource1 = nullptr;
+    engine::AudioSource* autoFireAsource2 = nullptr;
+    engine::CharacterMover* capsule = nullptr;
+    std::vector<engine::MeshRenderer*> meshRenderers;
+    std::vector<std::shared_ptr<engine::Material>> tempWeapMaterials;
+    /// The weapon model's own material copies, which the shading tints.
+    std::vector<std::shared_ptr<engine::Material>> materialList;
+    engine::GameObject* sunLightObj = nullptr;
+
+    // ---- inventory and damage ----
+    int weaponNumber = 0;
+    /// Reserve outside the magazine; clamped to 0..maxAmmo at start.
+    int ammo = 150;
+    /// In the magazine (state, may be preset).
+    int bulletsLeft = 0;
+    int bulletsPerClip = 30;
+    /// Loaded per reload step; clamped to 0..bulletsPerClip at start (equal: a magazine reload).
+    int bulletsToReload = 50;
+    int maxAmmo = 999;
+    int damage = 10;
+    float damageAmt = 0.0f;
+    int force = 200;
+    float range = 100.0f;
+    float rangeAmt = 0.0f;
+    /// Seconds between shots.
+    float fireRate = 0.097f;
+    /// Rays per shot; 2 or more is a shotgun.
+    int projectileCount = 1;
+    int hitCount = 0;
+    bool addsToTotalWeaps = true;
+    bool cycleSelect = true;
+    bool droppable = true;
+    /// Owned this level (the carrier marks it at level start).
+    bool haveWeapon = false;
+    bool doReload = true;
+    bool nonReloadWeapon = false;
+    bool unarmed = false;
+    bool silentShots = false;
+    bool initialSilentShots = false;
+    bool headShotReqBool = false;
+    bool PistolSprintAnim = false;
+
+    // ---- firing modes and timing ----
+    bool semiAuto = false;
+    bool semiState = false;
+    bool burstFire = false;
+    int burstShots = 3;
+    bool burstState = false;
+    bool burstHold = false;
+    int burstShotsFired = 0;
+    bool fireModeSelectable = false;
+    bool burstAndAuto = false;
+    bool fireModeState = false;
+    bool fireableUnderwater = true;
+    bool waterFireState = false;
+    bool cantFireState = false;
+    bool useWeaponKick = true;
+    float readyTime = 0.6f;
+    float readyTimeAmt = 0.0f;
+    float offhandThrowReadyMod = 0.4f;
+    float recoveryTimeAmt = 0.0f;
+    float recoveryTime = 0.0f;
+    float startTime = 0.0f;
+    float shootStartTime = -16.0f;
+    double nextFireTime = 0.0;
+    double lastFireTime = 0.0;
+    double time = 0.0;
+    double schedulingTime = 0.1;
+    double firingPauseMinimumTime = 0.05;
+    double oldTime = 0.0;
+    float oldTimeChecked = 0.0f;
+    bool audioDisabled = false;
+    bool curAutofireAsource = false;
+    float firePitch = 1.0f;
+    float fireVol = 0.9f;
+    bool canShoot = true;
+    bool shooting = false;
+    bool disableFiring = false;
+    int bulletsJustFired = 0;
+
+    // ---- reload ----
+    float reloadTime = 1.75f;
+    float reloadLastTime = 1.2f;
+    float reloadStartTime = -16.0f;
+    float reloadEndTime = -16.0f;
+    float reloadLastStartTime = -16.0f;
+    bool lastReload = false;
+    int bulletsNeeded = 0;
+    int bulletsReloaded = 0;
+    bool sprintReloadState = false;
+
+    // ---- melee (a meleeSwingDelay other than 0 makes a melee weapon) ----
+    float meleeSwingDelay = 0.0f;
+    float tpMeleeSwingDelay = 1.0f;
+    bool swingSide = false;
+    bool offhandMeleeAttack = false;
+    float offhandMeleeDelay = 0.15f;
+    float offhandMeleeRange = 1.5f;
+    float offhandMeleeDamage = 100.0f;
+    float meleeAttackTime = 0.3f;
+    bool allowDownwardMelee = true;
+    bool meleeIfNoAmmo = false;
+    float lastMeleeTime = 0.0f;
+    bool meleeBlendState = false;
+    bool meleeActive = false;
+
+    // ---- pulled and thrown weapons ----
+    bool fireOnRelease = false;
+    bool fireOnReleaseState = false;
+    bool doReleaseFire = false;
+    bool pullAnimState = false;
+    bool releaseAnimState = false;
+    float pullTime = 0.5f;
+    float releaseTime = 0.5f;
+    float pullTimer = 0.5f;
+    float releaseTimer = 0.5f;
+    float maxHoldTime = 3.0f;
+    float fireHoldTimer = 0.0f;
+    float fireHoldMult = 0.0f;
+    bool doCamPullAnim1 = false;
+    bool doCamPullAnim2 = false;
+    bool doCamReleaseAnim1 = false;
+    bool doCamReleaseAnim2 = false;
+    float CamPullAnim1speed = 1.0f;
+    float CamPullAnim2speed = 1.0f;
+    float CamReleaseAnim1speed = 1.0f;
+    float CamReleaseAnim2speed = 1.0f;
+    bool isOffhandThrow = false;
+
+    // ---- projectiles (pool index 0 is hit-scan) ----
+    int projectilePoolIndex = 0;
+    float projSpawnForward = 0.5f;
+    float projectileForce = 0.0f;
+    bool pullProjectileForce = false;
+    float minimumProjForce = 1.5f;
+    float projectileForceAmt = 0.0f;
+    float projRotUp = 0.0f;
+    float projRotSide = 0.0f;
+    float fuseTime = 2.0f;
+    engine::GameObject* projectile = nullptr;
+    engine::RigidBody* projBody = nullptr;
+
+    // ---- spread and recoil ----
+    /// 0..1.
+    float shotSpread = 0.0f;
+    float shotSpreadAmt = 0.0f;
+    float kickUp = 7.0f;
+    float kickSide = 2.0f;
+    float kickRoll = 15.0f;
+    float kickUpAmt = 0.0f;
+    float kickSideAmt = 0.0f;
+    float kickRollAmt = 20.0f;
+    engine::quat kickRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float randZkick = 0.0f;
+    float kickBackAmtUnzoom = -0.025f;
+    float kickBackAmtZoom = -0.0175f;
+    bool useViewClimb = false;
+    float viewClimbUp = 1.0f;
+    float viewClimbSide = 1.0f;
+    float viewClimbRight = 0.75f;
+    bool useRecoilIncrease = false;
+    int shotsBeforeRecoil = 4;
+    float viewKickIncrease = 1.75f;
+    float aimDirRecoilIncrease = 2.0f;
+
+    // ---- aim geometry (state, except bulletMask) ----
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    engine::Ray weaponRay;
+    engine::vec3 weaponLookDirection{0.0f, 0.0f, 1.0f};
+    engine::vec3 direction{0.0f, 0.0f, 1.0f};
+    engine::vec3 lookDirection{0.0f, 0.0f, 1.0f};
+    engine::vec3 directionArg{0.0f, 0.0f, 1.0f};
+    engine::GameObject* hitColGameObject = nullptr;
+    engine::GameObject* bult = nullptr;
+    /// Layers shots hit.
+    int bulletMask = engine::kEveryLayer;
+    /// bulletMask without layer 18, for the second ray through water.
+    int liquidMask = engine::kEveryLayer;
+
+    // ---- effects ----
+    float muzzleFlashReduction = 6.5f;
+    engine::Color muzzleFlashColor{1.0f, 1.0f, 1.0f, 0.0f};
+    float muzzleLightDelay = 0.1f;
+    float muzzleLightReduction = 100.0f;
+    engine::MeshRenderer* FPmuzzleRenderer = nullptr;
+    engine::MeshRenderer* muzzleRendererComponent = nullptr;
+    engine::Light* muzzleLightComponent = nullptr;
+    /// The renderer on the muzzle smoke's object, when it has one.
+    engine::MeshRenderer* muzzleSmokeComponent = nullptr;
+    bool muzzActive = true;
+    bool useBarrelSmoke = true;
+    int barrelSmokeShots = 0;
+    float smokeForward = 0.15f;
+    engine::vec3 barrelSmokeOffset{0.0f};
+    float barrelSmokeDuration = 0.35f;
+    bool barrelSmokeActive = false;
+    bool useMuzzleSmoke = true;
+    engine::vec3 muzzleSmokeOffset{0.0f};
+    engine::Color muzzleSmokeColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float muzzleSmokeAlpha = 0.25f;
+    bool useTracers = true;
+    engine::vec3 tracerOffset{0.0f};
+    float tracerDist = 0.0f;
+    float tracerSwimDist = 0.0f;
+    float tracerDistTp = 0.0f;
+    bool spawnShell = false;
+    int shellRBPoolIndex = 0;
+    engine::GameObject* shell = nullptr;
+    engine::vec3 shellEjectDirection{0.0f};
+    engine::Transform* shellEjectPos = nullptr;
+    engine::vec3 shellScale{1.0f};
+    float shellEjectDelay = 0.0f;
+    float shellForce = 0.2f;
+    float shellUp = 0.75f;
+    float shellSide = 1.0f;
+    float shellForward = 0.1f;
+    float shellRotateUp = 0.25f;
+    float shellRotateSide = 0.25f;
+    int shellDuration = 5;
+    std::shared_ptr<engine::AudioClip> fireSnd;
+    std::shared_ptr<engine::AudioClip> meleeSnd;
+    std::shared_ptr<engine::AudioClip> reloadSnd;
+    std::shared_ptr<engine::AudioClip> reloadLastSnd;
+    std::shared_ptr<engine::AudioClip> noammoSnd;
+    std::shared_ptr<engine::AudioClip> readySnd;
+    std::shared_ptr<engine::AudioClip> pullSnd;
+
+    // ---- flashlight ----
+    bool useLight = false;
+    bool lightOn = false;
+    bool flipLightFacing = false;
+    bool useZoomSwitch = false;
+    float pointRange2Cam = 8.0f;
+    float pointRange1Cam = 0.2f;
+
+    // ---- weapon-model shading ----
+    bool shadeWeapon = false;
+    bool manualShadingMode = false;
+    bool shaded = false;
+    float updateInterval = 0.25f;
+    float lastUpdate = 0.0f;
+    engine::Color shadeColor{0.5f, 0.5f, 0.5f, 1.0f};
+    engine::Color smoothedColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+    // ---- model placement and feel (read by the camera rig and the carrier) ----
+    bool canZoom = true;
+    bool zoomIsBlock = false;
+    bool hitCancelsBlock = true;
+    bool slomoBackstab = true;
+    float blockDefenseAmt = 0.5f;
+    float blockCoverage = 0.45f;
+    float zoomFOV = 55.0f;
+    float zoomFOVDz = 53.0f;
+    float zoomSensitivity = 0.3f;
+    bool showAimingCrosshair = true;
+    float unzoomXPosition = -0.02f;
+    float unzoomYPosition = 0.0127f;
+    float zoomXPosition = -0.07f;
+    float zoomYPosition = 0.032f;
+    float blockRoll = 30.0f;
+    float backstabXPosition = -0.07f;
+    float backstabYPosition = 0.032f;
+    float backstabRoll = 30.0f;
+    float crouchWalkYPosition = -0.01f;
+    float crouchYPosition = -0.005f;
+    float crouchXPosition = -0.005f;
+    float walkYPosition = -0.008f;
+    float sprintXPosition = 0.075f;
+    float sprintYPosition = 0.0075f;
+    engine::vec3 walkBobAngles{1.0f};
+    engine::vec3 walkBobPosition{1.0f};
+    engine::vec3 sprintBobAngles{1.0f};
+    engine::vec3 sprintBobPosition{1.0f};
+    engine::vec3 zoomBobAngles{1.0f};
+    engine::vec3 zoomBobPosition{1.0f};
+    engine::vec3 crouchBobAngles{1.0f};
+    engine::vec3 crouchBobPosition{1.0f};
+    engine::vec3 proneBobAngles{1.0f};
+    engine::vec3 proneBobPosition{1.0f};
+    float swayAmountUnzoomed = 1.0f;
+    float swayAmountZoomed = 1.0f;
+    float idleSwayAmt = 1.0f;
+    float swimIdleSwayAmt = 1.0f;
+    float zoomIdleSwayAmt = 1.0f;
+    float rollSwayAmt = 30.0f;
+    float strafeRoll = 0.5f;
+    float strafeSideUnzoom = 0.5f;
+    float strafeSideZoom = 0.2f;
+    float strafeSideSprint = 0.2f;
+    float rollSmoothSpeed = 0.15f;
+    float weapRollAmt = 1.0f;
+    float verticalDZUpper = 31.0f;
+    float verticalDZLower = 12.0f;
+    float horizontalDZ = 48.0f;
+    /// 6 a bow, 7 a thrown weapon.
+    int tpWeaponAnimType = 0;
+    bool tpUseShotgunAnims = false;
+    float tpSwingTimeL = 0.14f;
+    float tpSwingTimeR = 0.25f;
+    engine::vec3 gunAngleVel{0.0f};
+    engine::vec3 gunAnglesTarget{0.0f};
+    engine::vec3 gunAngles{0.0f};
+    engine::quat rollRot{1.0f, 0.0f, 0.0f, 0.0f};
+    float rollNeutralAngle = 0.0f;
+    float rollVel = 0.0f;
+    float initialRollAngle = 0.0f;
+    float rollSmoothSpeedAmt = 0.0f;
+    float strafeSmoothed = 0.0f;
+    bool thirdpersonState = false;
+    engine::vec3 weaponMeshInitalPos{0.0f};
+    engine::vec3 initialWeaponMeshScale{1.0f};
+    bool hideAnimState = false;
+    bool sprintAnimState = false;
+    bool sprintState = false;
+
+    /// A melee weapon: swings instead of shooting.
+    [[nodiscard]] bool is_melee() const { return meleeSwingDelay != 0.0f; }
+    /// Two or more rays per shot.
+    [[nodiscard]] bool is_shotgun() const { return projectileCount >= 2; }
+    /// Fires a kill-camera bullet when a shot would kill the last dinosaur from afar.
+    [[nodiscard]] bool has_kill_camera() const { return target != nullptr; }
+
+    /// Run by the carrier's selection routine each time this weapon comes into hand.
+    void InitializeWeapon();
+    /// Abandons a bow pull or throw wind-up; `neutralAnim` also lowers the model to neutral.
+    void CancelWeaponPull(bool neutralAnim);
+    /// Handler of the kill-camera bullet's arrival (every enabled weapon listens).
+    void onHitKilled();
+
+    void awake() override;
+    void on_enable() override;
+    void start() override;
+    /// Shows this weapon's magazine and reserve on the HUD's ammo counters.
+    void update() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+    static void describe(engine::TypeBuilder<WeaponBehavior>& type);
+
+private:
+    void cache_links();
+    void cache_ammo_display();
+    void cache_audio_sources();
+    void cache_shading();
+    void cache_muzzle_parts();
+    void prepare_gun_muzzle();
+    void clamp_ammunition();
+    void apply_gun_angles();
+    [[nodiscard]] bool raises_silently() const;
+    void show_ammo(kit::AmmoCounter& counter) const;
+};

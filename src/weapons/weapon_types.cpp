@@ -1,0 +1,14 @@
+#include "weapons/weapon_types.h"
+
+#include "weapons/CamAndWeapAnims.h"
+#include "weapons/WeaponBehavior.h"
+#include "weapons/bulletAction.h"
+#include "weapons/gunRotate.h"
+
+void register_weapon_types() {
+    auto& types = engine::type_registry();
+    types.add<WeaponBehavior>("WeaponBehavior");
+    types.add<bulletAction>("bulletAction");
+    types.add<CamAndWeapAnims>("CamAndWeapAnims");
+    types.add<gunRotate>("gunRotate");
+}
