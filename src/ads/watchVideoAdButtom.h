@@ -7,7 +7,7 @@
 class watchVideoAdButtom : public engine::Component {
 public:
     /// The watch-video button's object, shown or hidden. Not owned.
-    engine::GameObject* VidoAdButton = nullptr;
+    engine::Ref<engine::GameObject> VidoAdButton;
 
     /// Phase 4.
     void update() override;

@@ -16,11 +16,11 @@ public:
     static constexpr float kDefaultVolume = 0.6f;
 
     /// Master volume, 0 to 1. Not owned.
-    engine::Slider* SoundSlider = nullptr;
+    engine::Ref<engine::Slider> SoundSlider;
     /// Music volume, 0 to 1. Not owned.
-    engine::Slider* MusicSlider = nullptr;
+    engine::Ref<engine::Slider> MusicSlider;
     /// The music player whose volume the music slider sets. Not owned.
-    engine::AudioSource* audioSorce = nullptr;
+    engine::Ref<engine::AudioSource> audioSorce;
 
     /// Phase 4, once: the sliders take the stored values, then the volumes follow them.
     void start() override;

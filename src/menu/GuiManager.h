@@ -35,33 +35,33 @@ public:
     static GuiManager* Instance;
 
     // Scene data. References are not owned.
-    engine::GameObject* mainpanel = nullptr;
-    engine::GameObject* GunsSelectionPanel = nullptr;
-    engine::GameObject* Modepanel = nullptr;
-    engine::GameObject* LevelPanel = nullptr;
-    engine::GameObject* LockModePopPanel = nullptr;
-    engine::GameObject* RateUsPanel = nullptr;
-    engine::GameObject* LoadingPanel = nullptr;
-    engine::GameObject* CashStorePanel = nullptr;
-    engine::GameObject* ExitPanel = nullptr;
-    engine::GameObject* Settingpanel = nullptr;
-    engine::GameObject* PrivacyPolicyPanel = nullptr;
+    engine::Ref<engine::GameObject> mainpanel;
+    engine::Ref<engine::GameObject> GunsSelectionPanel;
+    engine::Ref<engine::GameObject> Modepanel;
+    engine::Ref<engine::GameObject> LevelPanel;
+    engine::Ref<engine::GameObject> LockModePopPanel;
+    engine::Ref<engine::GameObject> RateUsPanel;
+    engine::Ref<engine::GameObject> LoadingPanel;
+    engine::Ref<engine::GameObject> CashStorePanel;
+    engine::Ref<engine::GameObject> ExitPanel;
+    engine::Ref<engine::GameObject> Settingpanel;
+    engine::Ref<engine::GameObject> PrivacyPolicyPanel;
     /// The level map's buttons, by level index.
-    std::vector<engine::Button*> LevelsButtons;
+    std::vector<engine::Ref<engine::Button>> LevelsButtons;
     /// Per level index: the button's number badge, mission text and title text.
-    std::vector<engine::GameObject*> levelNumber;
-    std::vector<engine::Text*> levelTextAndMission;
-    std::vector<engine::Text*> levelText;
+    std::vector<engine::Ref<engine::GameObject>> levelNumber;
+    std::vector<engine::Ref<engine::Text>> levelTextAndMission;
+    std::vector<engine::Ref<engine::Text>> levelText;
     /// The click sound.
     std::shared_ptr<engine::AudioClip> impact;
     /// Every coin text of the menu.
-    std::vector<engine::Text*> totalCoins;
+    std::vector<engine::Ref<engine::Text>> totalCoins;
 
     // State.
     /// The gun shop was open when the coin balance panel opened.
     bool GunPanelActive = false;
     /// The menu's own audio source, taken at start-up.
-    engine::AudioSource* audio = nullptr;
+    engine::Ref<engine::AudioSource> audio;
 
     void OpenGunsPanel();
     void HideGunsPanel();

@@ -20,19 +20,19 @@ class Text;
 class OptionsPanel : public engine::Component {
 public:
     // Scene data. References are not owned.
-    engine::Slider* sensitivitySlider = nullptr;
-    engine::Text* sensitivityText = nullptr;
-    engine::Slider* scopedSensitivitySlider = nullptr;
-    engine::Text* scopedSensitivityText = nullptr;
-    engine::Slider* fieldOfViewSlider = nullptr;
-    engine::Text* fieldOfViewText = nullptr;
+    engine::Ref<engine::Slider> sensitivitySlider;
+    engine::Ref<engine::Text> sensitivityText;
+    engine::Ref<engine::Slider> scopedSensitivitySlider;
+    engine::Ref<engine::Text> scopedSensitivityText;
+    engine::Ref<engine::Slider> fieldOfViewSlider;
+    engine::Ref<engine::Text> fieldOfViewText;
     /// Labels of the two switches: "ON" or "OFF".
-    engine::Text* invertYText = nullptr;
-    engine::Text* fullscreenText = nullptr;
+    engine::Ref<engine::Text> invertYText;
+    engine::Ref<engine::Text> fullscreenText;
     /// One label per action, in the order of engine::InputAction: the key it is on.
-    std::vector<engine::Text*> bindingTexts;
+    std::vector<engine::Ref<engine::Text>> bindingTexts;
     /// What the last rebinding did.
-    engine::Text* messageText = nullptr;
+    engine::Ref<engine::Text> messageText;
 
     void changeSensitivity();
     void changeScopedSensitivity();

@@ -6,12 +6,12 @@
 /// model, and carried on the back, with the muzzle flash and the smoke and shell points.
 /// A plain record (scene data as an object of these fields); every reference is not owned.
 struct MultiDimensionalWeapons {
-    engine::GameObject* weaponObject = nullptr;
-    engine::GameObject* weaponObject2 = nullptr;
-    engine::GameObject* weaponObjectBack = nullptr;
-    engine::MeshRenderer* muzzleFlashRenderer = nullptr;
-    engine::Transform* muzzleSmokePos = nullptr;
-    engine::Transform* shellEjectPos = nullptr;
+    engine::Ref<engine::GameObject> weaponObject;
+    engine::Ref<engine::GameObject> weaponObject2;
+    engine::Ref<engine::GameObject> weaponObjectBack;
+    engine::Ref<engine::MeshRenderer> muzzleFlashRenderer;
+    engine::Ref<engine::Transform> muzzleSmokePos;
+    engine::Ref<engine::Transform> shellEjectPos;
 };
 
 /// Crosses JSON as {"weaponObject": "@path", ...}; absent keys stay empty.

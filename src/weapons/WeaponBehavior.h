@@ -26,72 +26,72 @@ public:
     static WeaponBehavior* instance;
 
     // ---- links set in scene data (all not owned) ----
-    engine::GameObject* weaponMesh = nullptr;
-    engine::Transform* muzzleFlash = nullptr;
-    engine::Transform* muzzleForSniper = nullptr;
-    engine::Transform* shotOrigin = nullptr;
-    engine::GameObject* muzzleLightObj = nullptr;
-    engine::MeshRenderer* TPmuzzleRenderer = nullptr;
-    engine::ParticleSystem* muzzleSmokeParticles = nullptr;
-    engine::ParticleSystem* barrelSmokeParticles = nullptr;
-    engine::Transform* thirdPersonSmokePos = nullptr;
-    engine::Transform* shellEjectPosition = nullptr;
-    engine::Transform* shellEjectPositionZoom = nullptr;
-    engine::Transform* shellEjectPositionTP = nullptr;
-    engine::Animator* PlayerModelAnim = nullptr;
-    engine::Animator* tpPistolAnim = nullptr;
-    engine::Animator* tpShotgunAnim = nullptr;
-    engine::Animator* tpBowAnim = nullptr;
-    engine::GameObject* lightBaseObj = nullptr;
-    engine::MeshRenderer* lightConeMesh = nullptr;
-    engine::Light* spot = nullptr;
-    engine::Light* point = nullptr;
-    engine::MeshRenderer* ignoreMeshShading = nullptr;
+    engine::Ref<engine::GameObject> weaponMesh;
+    engine::Ref<engine::Transform> muzzleFlash;
+    engine::Ref<engine::Transform> muzzleForSniper;
+    engine::Ref<engine::Transform> shotOrigin;
+    engine::Ref<engine::GameObject> muzzleLightObj;
+    engine::Ref<engine::MeshRenderer> TPmuzzleRenderer;
+    engine::Ref<engine::ParticleSystem> muzzleSmokeParticles;
+    engine::Ref<engine::ParticleSystem> barrelSmokeParticles;
+    engine::Ref<engine::Transform> thirdPersonSmokePos;
+    engine::Ref<engine::Transform> shellEjectPosition;
+    engine::Ref<engine::Transform> shellEjectPositionZoom;
+    engine::Ref<engine::Transform> shellEjectPositionTP;
+    engine::Ref<engine::Animator> PlayerModelAnim;
+    engine::Ref<engine::Animator> tpPistolAnim;
+    engine::Ref<engine::Animator> tpShotgunAnim;
+    engine::Ref<engine::Animator> tpBowAnim;
+    engine::Ref<engine::GameObject> lightBaseObj;
+    engine::Ref<engine::MeshRenderer> lightConeMesh;
+    engine::Ref<engine::Light> spot;
+    engine::Ref<engine::Light> point;
+    engine::Ref<engine::MeshRenderer> ignoreMeshShading;
     /// The kill camera and its resting parent, the kill-camera bullet to copy, where it starts,
     /// and the aim marker put on the victim.
-    engine::GameObject* CameraObj = nullptr;
-    engine::Transform* camParent = nullptr;
-    engine::GameObject* bulletPref = nullptr;
-    engine::Transform* bulletStartPos = nullptr;
-    engine::Transform* target = nullptr;
+    engine::Ref<engine::GameObject> CameraObj;
+    engine::Ref<engine::Transform> camParent;
+    engine::Ref<engine::GameObject> bulletPref;
+    engine::Ref<engine::Transform> bulletStartPos;
+    engine::Ref<engine::Transform> target;
 
     // ---- links found at start (state, not owned) ----
-    engine::Transform* myTransform = nullptr;
-    engine::Transform* mainCamTransform = nullptr;
-    engine::GameObject* playerObj = nullptr;
-    engine::GameObject* weaponObj = nullptr;
-    engine::Animator* AnimatorComponent = nullptr;
-    engine::Animator* WeaponAnimatorComponent = nullptr;
-    engine::Animator* CameraAnimatorComponent = nullptr;
-    kit::PlayerController* FPSPlayerComponent = nullptr;
-    kit::PlayerMover* FPSWalkerComponent = nullptr;
-    kit::ZoomAim* IronsightsComponent = nullptr;
-    kit::WeaponCarrier* PlayerWeaponsComponent = nullptr;
-    kit::InputFacility* InputComponent = nullptr;
-    kit::MouseLook* MouseLookComponent = nullptr;
-    kit::ImpactEffects* WeaponEffectsComponent = nullptr;
-    kit::CameraController* CameraControlComponent = nullptr;
-    kit::WeaponPivot* WeaponPivotComponent = nullptr;
+    engine::Ref<engine::Transform> myTransform;
+    engine::Ref<engine::Transform> mainCamTransform;
+    engine::Ref<engine::GameObject> playerObj;
+    engine::Ref<engine::GameObject> weaponObj;
+    engine::Ref<engine::Animator> AnimatorComponent;
+    engine::Ref<engine::Animator> WeaponAnimatorComponent;
+    engine::Ref<engine::Animator> CameraAnimatorComponent;
+    engine::Ref<kit::PlayerController> FPSPlayerComponent;
+    engine::Ref<kit::PlayerMover> FPSWalkerComponent;
+    engine::Ref<kit::ZoomAim> IronsightsComponent;
+    engine::Ref<kit::WeaponCarrier> PlayerWeaponsComponent;
+    engine::Ref<kit::InputFacility> InputComponent;
+    engine::Ref<kit::MouseLook> MouseLookComponent;
+    engine::Ref<kit::ImpactEffects> WeaponEffectsComponent;
+    engine::Ref<kit::CameraController> CameraControlComponent;
+    engine::Ref<kit::WeaponPivot> WeaponPivotComponent;
     CamAndWeapAnims* CamAndWeapAnimsComponent = nullptr;
     /// The body shown in third person.
-    engine::GameObject* PlayerCharacterComponent = nullptr;
-    engine::GameObject* ammoGuiObj = nullptr;
-    kit::AmmoCounter* AmmoText1 = nullptr;
+    engine::Ref<engine::GameObject> PlayerCharacterComponent;
+    engine::Ref<engine::GameObject> ammoGuiObj;
+    engine::Ref<kit::AmmoCounter> AmmoText1;
     /// Every ammo counter of the HUD object and its children; entry 1 is the second readout.
-    std::vector<kit::AmmoCounter*> AmmoText2;
+    std::vector<engine::Ref<kit::AmmoCounter>> AmmoText2;
     /// The carrier's sources: 0 fire (and first automatic fire), 1 other sounds, 2 second
     /// automatic fire.
-    std::vector<engine::AudioSource*> aSources;
-    engine::AudioSource* firefx = nullptr;
-    engine::AudioSource* otherfx = nullptr;
-    engine::AudioSource* autoFireAsource1 = nullptr;
-    engine::AudioSource* autoFireAsource2 = nullptr;
-    engine::CharacterMover* capsule = nullptr;
-    std::vector<engine::MeshRenderer*> meshRenderers;
+    std::vector<engine::Ref<engine::AudioSource>> aSources;
+    engine::Ref<engine::AudioSource> firefx;
+    engine::Ref<engine::AudioSource> otherfx;
+    engine::Ref<engine::AudioSource> autoFireAsource1;
+    engine::Ref<engine::AudioSource> autoFireAsource2;
+    engine::Ref<engine::CharacterMover> capsule;
+    std::vector<engine::Ref<engine::MeshRenderer>> meshRenderers;
     std::vector<std::shared_ptr<engine::Material>> tempWeapMaterials;
     /// The weapon model's own material copies, which the shading tints.
     std::vector<std::shared_ptr<engine::Material>> materialList;
-    engine::GameObject* sunLightObj = nullptr;
+    engine::Ref<engine::GameObject> sunLightObj;
 
     // ---- inventory and damage ----
     int weaponNumber = 0;
@@ -223,8 +223,8 @@ public:
     float projRotUp = 0.0f;
     float projRotSide = 0.0f;
     float fuseTime = 2.0f;
-    engine::GameObject* projectile = nullptr;
-    engine::RigidBody* projBody = nullptr;
+    engine::Ref<engine::GameObject> projectile;
+    engine::Ref<engine::RigidBody> projBody;
 
     // ---- spread and recoil ----
     /// 0..1.
@@ -257,8 +257,8 @@ public:
     engine::vec3 direction{0.0f, 0.0f, 1.0f};
     engine::vec3 lookDirection{0.0f, 0.0f, 1.0f};
     engine::vec3 directionArg{0.0f, 0.0f, 1.0f};
-    engine::GameObject* hitColGameObject = nullptr;
-    engine::GameObject* bult = nullptr;
+    engine::Ref<engine::GameObject> hitColGameObject;
+    engine::Ref<engine::GameObject> bult;
     /// Layers shots hit.
     int bulletMask = engine::kEveryLayer;
     /// bulletMask without layer 18, for the second ray through water.
@@ -269,11 +269,11 @@ public:
     engine::Color muzzleFlashColor{1.0f, 1.0f, 1.0f, 0.0f};
     float muzzleLightDelay = 0.1f;
     float muzzleLightReduction = 100.0f;
-    engine::MeshRenderer* FPmuzzleRenderer = nullptr;
-    engine::MeshRenderer* muzzleRendererComponent = nullptr;
-    engine::Light* muzzleLightComponent = nullptr;
+    engine::Ref<engine::MeshRenderer> FPmuzzleRenderer;
+    engine::Ref<engine::MeshRenderer> muzzleRendererComponent;
+    engine::Ref<engine::Light> muzzleLightComponent;
     /// The renderer on the muzzle smoke's object, when it has one.
-    engine::MeshRenderer* muzzleSmokeComponent = nullptr;
+    engine::Ref<engine::MeshRenderer> muzzleSmokeComponent;
     bool muzzActive = true;
     bool useBarrelSmoke = true;
     int barrelSmokeShots = 0;
@@ -292,9 +292,9 @@ public:
     float tracerDistTp = 0.0f;
     bool spawnShell = false;
     int shellRBPoolIndex = 0;
-    engine::GameObject* shell = nullptr;
+    engine::Ref<engine::GameObject> shell;
     engine::vec3 shellEjectDirection{0.0f};
-    engine::Transform* shellEjectPos = nullptr;
+    engine::Ref<engine::Transform> shellEjectPos;
     engine::vec3 shellScale{1.0f};
     float shellEjectDelay = 0.0f;
     float shellForce = 0.2f;

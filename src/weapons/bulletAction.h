@@ -31,7 +31,7 @@ public:
     static reached onReached;
 
     /// What the bullet flies to: the weapon's aim marker object. Not owned.
-    engine::GameObject* target = nullptr;
+    engine::Ref<engine::GameObject> target;
     /// Units per second of game time.
     float speed = 90.0f;
     /// The bullet has arrived.
@@ -41,7 +41,7 @@ public:
     /// Kept for scene data; nothing reads it.
     engine::vec3 TargetOffset{0.0f};
     /// The bullet's own audio source. Not owned.
-    engine::AudioSource* _audioSource = nullptr;
+    engine::Ref<engine::AudioSource> _audioSource;
     std::shared_ptr<engine::AudioClip> BulletTravelingSound;
     std::shared_ptr<engine::AudioClip> BulletHitSound;
     std::shared_ptr<engine::AudioClip> FireSound;

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/core/internal/engine.h"
+#include "platform/engine/core/json.h"
 #include "platform/engine/render/internal/graphics.h"
 
 namespace engine {
@@ -104,3 +105,14 @@ void Camera::on_enable() { engine().service<Graphics>().join(*this); }
 void Camera::on_disable() { engine().service<Graphics>().leave(*this); }
 
 }  // namespace engine
+
+engine::Json engine::FieldTraits<engine::Ray>::to_json(const Ray& r, const RefContext* ctx) {
+    return Json{{"origin", FieldTraits<vec3>::to_json(r.origin, ctx)}, {"direction", FieldTraits<vec3>::to_json(r.direction, ctx)}};
+}
+
+void engine::FieldTraits<engine::Ray>::from_json(Ray& r, const Json& j, RefContext* ctx) {
+    if (!j.is_object() || !j.contains("origin") || !j.contains("direction"))
+        detail::throw_type("{\"origin\": [x, y, z], \"direction\": [x, y, z]}", j);
+    FieldTraits<vec3>::from_json(r.origin, j["origin"], ctx);
+    FieldTraits<vec3>::from_json(r.direction, j["direction"], ctx);
+}

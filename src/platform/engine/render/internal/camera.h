@@ -114,15 +114,7 @@ template <>
 struct engine::FieldTraits<engine::Ray> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = false;
-    static Json to_json(const Ray& r, const RefContext* ctx) {
-        return Json{{"origin", FieldTraits<vec3>::to_json(r.origin, ctx)},
-                    {"direction", FieldTraits<vec3>::to_json(r.direction, ctx)}};
-    }
-    static void from_json(Ray& r, const Json& j, RefContext* ctx) {
-        if (!j.is_object() || !j.contains("origin") || !j.contains("direction"))
-            detail::throw_type("{\"origin\": [x, y, z], \"direction\": [x, y, z]}", j);
-        FieldTraits<vec3>::from_json(r.origin, j["origin"], ctx);
-        FieldTraits<vec3>::from_json(r.direction, j["direction"], ctx);
-    }
+    static Json to_json(const Ray& r, const RefContext* ctx);
+    static void from_json(Ray& r, const Json& j, RefContext* ctx);
     static void remap(Ray&, const RefRemap&) {}
 };
