@@ -16,16 +16,15 @@ void Enemy::run_clip() const {
     if (clips && !clips->is_playing(kRunClip)) clips->play(kRunClip);
 }
 
+// Counting down before the check makes the wait between two destinations exactly the drawn
+// number of frames, 100 to 499.
 void Enemy::think() {
+    if (--timethink > 0) return;
     auto& random = engine().random();
-    if (timethink <= 0) {
-        const int x = random.range(-kRoamHalfSize, kRoamHalfSize);
-        const int z = random.range(-kRoamHalfSize, kRoamHalfSize);
-        targetPosition = {static_cast<float>(x), 0.0f, static_cast<float>(z)};
-        timethink = random.range(kThinkMin, kThinkMax);
-    } else {
-        --timethink;
-    }
+    const int x = random.range(-kRoamHalfSize, kRoamHalfSize);
+    const int z = random.range(-kRoamHalfSize, kRoamHalfSize);
+    targetPosition = {static_cast<float>(x), 0.0f, static_cast<float>(z)};
+    timethink = random.range(kThinkMin, kThinkMax);
 }
 
 void Enemy::update() {

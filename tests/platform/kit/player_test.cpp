@@ -436,6 +436,22 @@ TEST_F(PlayerRig, CameraSitsAtTheEyeClampsPitchAndClimbsByRecoil) {
     EXPECT_FALSE(rig->rotating());
 }
 
+TEST_F(PlayerRig, CameraKeepsAShakeOnTopOfTheEyeUntilItEnds) {
+    world.seconds(0.5);
+    world.engine().tweens().shake_position(camera->game_object(), 0.5, vec3(0.3f), 10);
+    // The player walks meanwhile: the shake rides on the moving eye, and nothing drifts.
+    input->set_move(0.0f, 1.0f);
+    float largest = 0.0f;
+    for (int i = 0; i < 24; ++i) {
+        frames(1);
+        largest = std::max(largest, glm::distance(camera->transform().position(), rig->eye_position()));
+    }
+    EXPECT_GT(largest, 0.02f);
+    EXPECT_LE(largest, glm::length(vec3(0.3f)) + 1e-4f);
+    world.seconds(0.2);
+    EXPECT_NEAR(glm::distance(camera->transform().position(), rig->eye_position()), 0.0f, 1e-4);
+}
+
 TEST_F(PlayerRig, WeaponPivotFollowsClimbOffsetAndAnimatedOffsets) {
     auto& pivot_object = world.engine().create_object("Pivot", &camera->transform());
     auto& pivot = pivot_object.add_component<WeaponPivot>();
