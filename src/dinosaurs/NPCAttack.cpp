@@ -196,8 +196,11 @@ void NPCAttack::strike_prop(engine::GameObject& object) const {
 
 void NPCAttack::strike_player(engine::GameObject& object, bool may_kill_view) {
     if (auto* player = object.get_component<kit::PlayerController>()) {
+        const bool was_alive = !player->dead();
         player->apply_damage(damageAmt, &transform(), isMeleeAttack);
-        if (may_kill_view && player->hit_points <= 0.0f) invoke("SetKillCamera", kKillCameraDelay);
+        // Only the strike that killed brings its dinosaur's view up; a pack biting on at the
+        // body would raise one view, and one body, per dinosaur.
+        if (may_kill_view && was_alive && player->hit_points <= 0.0f) invoke("SetKillCamera", kKillCameraDelay);
     }
     if (auto* lean = object.get_component<kit::LeanCollider>()) lean->apply_damage(damageAmt, &transform(), isMeleeAttack);
 }

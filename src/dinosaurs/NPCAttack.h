@@ -24,7 +24,7 @@ class PlayerMover;
 /// first thing the ray returns (the dinosaur's own colliders aside, in the order the physics
 /// query gives them, not by distance) is pushed, marked and damaged by `damage` to twice that:
 /// the player, another dinosaur's body part, or a fruit, breakable, explosive or mine prop. A
-/// strike on the player's main layer that kills brings up the kill view 2 s later.
+/// strike on the player's main layer that kills brings up this dinosaur's kill view 2 s later.
 /// `burstShots` above 0 turns one `Fire` into a burst this component finishes by itself.
 class NPCAttack : public kit::NpcAttack {
 public:

@@ -191,6 +191,16 @@ TEST_P(NPCAttackKill, AKillOnThePlayersMainLayerShowsTheKillViewTwoSecondsLater)
     EXPECT_EQ(s.blood->game_object().active_self(), !c.kill_view);
 }
 
+TEST(NPCAttack, StrikesAtTheDeadPlayerBringNoSecondKillView) {
+    Strike s;
+    s.player->apply_damage(100.0f);  // killed by another dinosaur
+    ASSERT_TRUE(s.player->dead());
+    s.strike();
+    ASSERT_TRUE(s.attack->hitObject);
+    s.w.seconds(2.5);
+    EXPECT_FALSE(s.kill_camera->active_self());
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, NPCAttackKill,
                          ::testing::Values(KillCase{NPCAttack::kPlayerLayer, true},
                                            KillCase{NPCAttack::kPlayerSecondaryLayer, false}));

@@ -6,7 +6,9 @@
 
 #include "platform/engine/render/render.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/camera_controller.h"
+#include "platform/kit/hit_indicator.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/mouse_look.h"
 #include "platform/kit/animated_offsets.h"
@@ -193,6 +195,32 @@ TEST_F(PlayerRig, DamageRecordsTheHitAndKillsAtZero) {
     EXPECT_FLOAT_EQ(player->hit_points, 0.0f);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(damaged, (std::vector<float>{30.0f, 20.0f, 80.0f}));
+}
+
+TEST_F(PlayerRig, HitIndicatorLightsOnTheAttackersSideAndFades) {
+    auto& hud = world.engine().create_object("HitIndicator");
+    hud.add_component<engine::RectTransform>();
+    auto& image = hud.add_component<engine::Image>();
+    auto& indicator = hud.add_component<HitIndicator>();
+    indicator.player = player;
+    indicator.view = &camera->transform();
+    auto& dino = world.engine().create_object("Dino");
+    frames(30);
+    EXPECT_FLOAT_EQ(image.color.a, 0.0f);
+    // The camera looks along +z; an attacker on +x is on the right.
+    dino.transform().set_position(player_object->transform().position() + vec3(6.0f, 0.0f, 0.0f));
+    player->apply_damage(10.0f, &dino.transform());
+    frames(1);
+    const float fresh = image.color.a;
+    EXPECT_GT(fresh, 0.8f);
+    auto* rect = hud.get_component<engine::RectTransform>();
+    EXPECT_NEAR(rect->anchored_position.x, indicator.radius, 1.0f);
+    EXPECT_NEAR(rect->anchored_position.y, 0.0f, 1.0f);
+    world.seconds(0.5);
+    EXPECT_LT(image.color.a, fresh);
+    EXPECT_GT(image.color.a, 0.0f);
+    world.seconds(0.6);
+    EXPECT_FLOAT_EQ(image.color.a, 0.0f);
 }
 
 TEST_F(PlayerRig, DamageByNameAndHitTimeUpdate) {
