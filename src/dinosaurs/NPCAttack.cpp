@@ -42,19 +42,23 @@ kit::ImpactEffects* weapon_effects(engine::GameObject& player) {
 float NPCAttack::now() const { return static_cast<float>(engine().time().time()); }
 
 void NPCAttack::on_enable() {
-    find_partners();
+    find_own_parts();
     shootStartTime = -2.0f * fireRate;
 }
 
-// The player comes after the dinosaurs in the level scene, so what was not there on enable
-// is looked for once more when the scene starts.
-void NPCAttack::start() { find_partners(); }
-
-void NPCAttack::find_partners() {
+void NPCAttack::find_own_parts() {
     myTransform = &transform();
     if (!AIComponent) AIComponent = game_object().get_component<kit::NpcBrain>();
     if (!aSource) aSource = game_object().get_component<engine::AudioSource>();
     if (muzzleFlash) muzzleFlashTransform = &muzzleFlash->transform();
+}
+
+// The player's parts are looked up when the scene starts, not on enable: a dinosaur is
+// enabled while its scene is still being built (the player comes later in the level scene)
+// and the previous scene's player may not be gone yet.
+void NPCAttack::start() { find_player_parts(); }
+
+void NPCAttack::find_player_parts() {
     if (!playerObj) playerObj = rig_player(engine());
     if (!playerObj && AIComponent) playerObj = AIComponent->player_object();
     if (!playerObj) return;

@@ -45,7 +45,7 @@ public:
     /// Scene data: the kill view, shown by SetKillCamera. Not owned.
     engine::GameObject* KillCamera = nullptr;
     engine::GameObject* KilledCharacter = nullptr;
-    /// Partners, found on enable (or at start when they came later). Not owned.
+    /// Partners: the dinosaur's own on enable, the player's at start. Not owned.
     kit::NpcBrain* AIComponent = nullptr;
     kit::ImpactEffects* WeaponEffectsComponent = nullptr;
     kit::PlayerMover* FPSWalker = nullptr;
@@ -113,7 +113,8 @@ public:
     static void describe(engine::TypeBuilder<NPCAttack>& type);
 
 private:
-    void find_partners();
+    void find_own_parts();
+    void find_player_parts();
     [[nodiscard]] bool burst_continues() const;
     [[nodiscard]] engine::vec3 aim_point();
     [[nodiscard]] engine::vec3 scatter();
