@@ -89,8 +89,14 @@ engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::ve
 
 bool drawable(const engine::Component& c) { return c.is_active_and_enabled(); }
 
-/// A creature: an animated or damageable object drawn from its body parts because nothing
-/// in its tree draws a mesh of its own.
+/// A mesh that dresses a body part: it sits on the part's own collider.
+bool dresses_part(const engine::MeshRenderer& renderer) {
+    const engine::Collider* collider = renderer.game_object().get_component<engine::Collider>();
+    return collider && !collider->is_trigger;
+}
+
+/// A creature: an animated or damageable object drawn from its body parts, posed by its
+/// animation, because no mesh in its tree stands apart from the parts (a whole model).
 bool is_creature_root(const engine::GameObject& object) {
     if (!object.active_in_hierarchy()) return false;
     if (!object.get_component<engine::Animator>() && !object.get_component<kit::DamageReceiver>()) return false;
@@ -98,7 +104,9 @@ bool is_creature_root(const engine::GameObject& object) {
         const engine::GameObject& up = t->game_object();
         if (up.get_component<engine::Animator>() || up.get_component<kit::DamageReceiver>()) return false;
     }
-    return !object.get_component_in_children<engine::MeshRenderer>() && !object.get_component_in_children<engine::Camera>();
+    for (const engine::MeshRenderer* renderer : object.get_components_in_children<engine::MeshRenderer>())
+        if (!dresses_part(*renderer)) return false;
+    return !object.get_component_in_children<engine::Camera>();
 }
 
 engine::vec4 part_color(const engine::GameObject& root, PartRole role) {
@@ -358,6 +366,7 @@ void GlRenderer::draw_renderers(engine::Engine& engine, const engine::Camera& ca
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : engine.service<engine::Graphics>().renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
+        if (dresses_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
@@ -381,6 +390,12 @@ void GlRenderer::draw_terrains(engine::Engine& engine, const engine::Camera& cam
         }
         if (const GpuMesh* gpu = meshes_->get(entry.mesh)) draw_gpu(*gpu, glm::mat4(1.0f), engine::vec4(1.0f), 0);
     }
+}
+
+bool GlRenderer::in_creature(const engine::GameObject& object) const {
+    for (const engine::Transform* t = &object.transform(); t; t = t->parent())
+        if (creatures_.contains(&t->game_object())) return true;
+    return false;
 }
 
 void GlRenderer::update_creatures(engine::Engine& engine, double dt) {
@@ -424,6 +439,10 @@ void GlRenderer::draw_creatures(const engine::Camera& camera) {
             glm::mat4 world(1.0f);
             float half_height = 0.5f;
             if (!part_shape(*collider, shape, world, half_height)) continue;
+            // A part dressed in a mesh of its own is posed as that mesh, in its colour.
+            const engine::MeshRenderer* dress = collider->game_object().get_component<engine::MeshRenderer>();
+            const GpuMesh* dress_gpu = dress && drawable(*dress) ? meshes_->get(dress->shared_mesh()) : nullptr;
+            if (dress_gpu) world = collider->game_object().transform().local_to_world();
             const std::string& name = collider->game_object().name();
             const PartRole role = part_role(name == root.name() ? std::string_view("body") : std::string_view(name));
             if (!under_physics(*collider)) {
@@ -435,8 +454,13 @@ void GlRenderer::draw_creatures(const engine::Camera& camera) {
                 if (side == 0.0f) side = pivot.x < 0.0f ? -1.0f : 1.0f;
                 world = root_world * root_pose * pose_matrix(pose_part(role, side, input), pivot) * local;
             }
-            if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape)))
+            if (dress_gpu) {
+                const std::shared_ptr<engine::Material> material = dress->material();
+                draw_gpu(*dress_gpu, world, material ? rgba(material->color()) : part_color(root, role),
+                         material ? texture_id(material->main_texture()) : 0);
+            } else if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape))) {
                 draw_gpu(*gpu, world, part_color(root, role), 0);
+            }
         }
     }
 }
