@@ -1,5 +1,5 @@
 // The level scene under load: one logic frame with 10, 100 and 1000 dinosaurs hunting and
-// attacking the player, heap allocations per steady frame, the same hunt over a fixed span of
+// striking the player among patrolling creatures, heap allocations per steady frame, the same hunt over a fixed span of
 // game time (how the pack closes in, comparable between builds), the scene's load time, a
 // store save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
 // offscreen. bench/README.md says what each figure means and the targets.
@@ -20,6 +20,7 @@
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "app/window/screenshot.h"
+#include "dinosaurs/EnemyPlayer.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/physics/physics.h"
@@ -104,6 +105,39 @@ std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameO
     return brains;
 }
 
+/// One patrolling walker per ten dinosaurs, each on a square loop of 8 m around its own point
+/// of the rings, and one roaming flyer per twenty: the level's creatures that need no brain.
+void spawn_patrols(engine::Engine& e, const engine::GameObject& player, int dinosaurs) {
+    const engine::vec3 centre = player.transform().position();
+    for (int i = 0; i < dinosaurs / 10; ++i) {
+        const float angle = static_cast<float>(i) * 2.39996f;
+        const float radius = 8.0f + std::fmod(static_cast<float>(i) * 3.1f, 30.0f);
+        engine::Resources::Pose pose;
+        pose.position = centre + engine::vec3(std::cos(angle) * radius, 1.0f, std::sin(angle) * radius);
+        engine::GameObject& walker = game_data().instantiate(e, "templates", "dinosaurs/compy", nullptr, pose);
+        auto* patrol = walker.get_component<EnemyPlayer>();
+        for (const engine::vec3 corner : {engine::vec3(0.0f), engine::vec3(8.0f, 0.0f, 0.0f), engine::vec3(8.0f, 0.0f, 8.0f),
+                                          engine::vec3(0.0f, 0.0f, 8.0f)}) {
+            engine::GameObject& point = e.create_object("Waypoint");
+            point.transform().set_position(pose.position + corner);
+            if (patrol) patrol->waypoint.push_back(&point.transform());
+        }
+    }
+    for (int i = 0; i < dinosaurs / 20; ++i) {
+        engine::Resources::Pose pose;
+        pose.position = centre + engine::vec3(static_cast<float>(i % 7) * 9.0f, 30.0f, static_cast<float>(i / 7) * 9.0f);
+        (void)game_data().instantiate(e, "templates", "dinosaurs/pteranodon", nullptr, pose);
+    }
+}
+
+/// Counts the strikes that reach the player.
+struct StrikeCount {
+    long long strikes = 0;
+    explicit StrikeCount(engine::GameObject& player) {
+        if (auto* pc = player.get_component<kit::PlayerController>()) pc->on_damaged = [this](float) { ++strikes; };
+    }
+};
+
 /// Pairs of colliders whose bounds overlap in the physics world's broad phase now.
 int broad_phase_pairs(engine::Engine& e) {
     auto* world = static_cast<btDiscreteDynamicsWorld*>(e.service<engine::Physics>().native_world_for_benchmark());
@@ -144,6 +178,8 @@ void level_logic_frame(benchmark::State& state) {
     engine::GameObject* player = immortal_player(*e);
     if (!player) return state.SkipWithError("no player");
     const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
+    spawn_patrols(*e, *player, static_cast<int>(state.range(0)));
+    const StrikeCount strikes(*player);
     // At least ten simulated seconds: the first wave reaches the player, strikes and presses
     // in (a pack that has not yet reached it allocates nothing and would pass for settled).
     // Then on until two seconds pass without a heap allocation: buffers and routine pools have
@@ -160,12 +196,15 @@ void level_logic_frame(benchmark::State& state) {
     }
     long long frames = 0;
     const long long allocations_before = bench::g_allocations.load();
+    const long long strikes_before = strikes.strikes;
     for (auto _ : state) {
         e->step(kFrame);
         ++frames;
     }
     const long long allocations = bench::g_allocations.load() - allocations_before;
     const PackStates states = pack_states(brains);
+    state.counters["strikes_per_s"] =
+        static_cast<double>(strikes.strikes - strikes_before) / (static_cast<double>(frames) * kFrame);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["hunting"] = states.hunting;
     state.counters["attacking"] = states.attacking;
@@ -195,6 +234,7 @@ void level_hunt_fixed_span(benchmark::State& state) {
         if (!player) return state.SkipWithError("no player");
         const std::vector<kit::NpcBrain*> brains = spawn_hunters(
             *e, *player, static_cast<int>(state.range(0)), kTurnPerIteration * static_cast<float>(iteration++));
+        spawn_patrols(*e, *player, static_cast<int>(state.range(0)));
         double wall = 0.0;
         for (int i = 1; i <= kFrames; ++i) {
             const long long allocations_before = bench::g_allocations.load();

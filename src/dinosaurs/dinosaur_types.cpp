@@ -1,9 +1,16 @@
 #include "dinosaurs/dinosaur_types.h"
 
+#include "dinosaurs/AAA.h"
 #include "dinosaurs/DinoBrain.h"
 #include "dinosaurs/DinoDamage.h"
 #include "dinosaurs/Dinohit.h"
+#include "dinosaurs/EdgeClimbTriggerActivate.h"
+#include "dinosaurs/Enemy.h"
+#include "dinosaurs/EnemyPlayer.h"
 #include "dinosaurs/LocationDamage.h"
+#include "dinosaurs/MultiDimensionalInt.h"
+#include "dinosaurs/NPCAttack.h"
+#include "dinosaurs/WalkShake.h"
 #include "level/CashManager.h"
 #include "level/FloatingTxt.h"
 #include "level/popTextManager.h"
@@ -15,6 +22,13 @@ void register_dinosaur_types() {
     registry.add<Dinohit>("Dinohit");
     registry.add<DinoBrain>("DinoBrain");
     registry.add<DinoDamage>("DinoDamage");
+    registry.add<NPCAttack>("NPCAttack");
+    registry.add<WalkShake>("WalkShake");
+    registry.add<EnemyPlayer>("EnemyPlayer");
+    registry.add<Enemy>("Enemy");
+    registry.add<EdgeClimbTriggerActivate>("EdgeClimbTriggerActivate");
+    registry.add<AAA>("AAA");
+    registry.add<MultiDimensionalInt>("MultiDimensionalInt");
     registry.add<popTextManager>("popTextManager");
     registry.add<FloatingTxt>("FloatingTxt");
     registry.add<CashManager>("CashManager");

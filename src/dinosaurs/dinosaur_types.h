@@ -6,7 +6,8 @@ namespace engine {
 class Component;
 }
 
-/// Registers the dinosaurs' components (LocationDamage, Dinohit, DinoBrain, DinoDamage) and
+/// Registers the dinosaurs' components (LocationDamage, Dinohit, DinoBrain, DinoDamage,
+/// NPCAttack, WalkShake, the patrolling creatures and their scenes' small parts) and
 /// the level's score pop-up and cash manager (popTextManager, FloatingTxt, CashManager), after
 /// the engine's and the kit's types. Safe to call more than once.
 void register_dinosaur_types();

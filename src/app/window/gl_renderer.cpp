@@ -90,6 +90,12 @@ bool drawable(const engine::Component& c) { return c.is_active_and_enabled(); }
 /// The rendering model; render() draws no scene before the engine has one.
 const engine::Graphics& graphics_of(const engine::Engine& engine) { return *engine.find_service<engine::Graphics>(); }
 
+/// A mesh that dresses a body part: it sits on the part's own collider.
+bool dresses_part(const engine::MeshRenderer& renderer) {
+    const engine::Collider* collider = renderer.game_object().get_component<engine::Collider>();
+    return collider && !collider->is_trigger;
+}
+
 engine::vec4 part_color(const engine::GameObject& root, PartRole role) {
     static constexpr engine::vec3 kPalette[] = {
         {0.46f, 0.58f, 0.30f}, {0.62f, 0.50f, 0.32f}, {0.40f, 0.54f, 0.42f}, {0.68f, 0.58f, 0.36f}};
@@ -337,6 +343,7 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
+        if (dresses_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
@@ -362,6 +369,12 @@ void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camer
         }
         if (const GpuMesh* gpu = meshes_->get(entry.mesh)) draw_gpu(*gpu, glm::mat4(1.0f), engine::vec4(1.0f), 0);
     }
+}
+
+bool GlRenderer::in_creature(const engine::GameObject& object) const {
+    for (const engine::Transform* t = &object.transform(); t; t = t->parent())
+        if (creatures_.contains(&t->game_object())) return true;
+    return false;
 }
 
 void GlRenderer::update_creatures(const engine::Engine& engine, double dt) {
@@ -405,6 +418,10 @@ void GlRenderer::draw_creatures(const engine::Camera& camera) {
             glm::mat4 world(1.0f);
             float half_height = 0.5f;
             if (!part_shape(*collider, shape, world, half_height)) continue;
+            // A part dressed in a mesh of its own is posed as that mesh, in its colour.
+            const engine::MeshRenderer* dress = collider->game_object().get_component<engine::MeshRenderer>();
+            const GpuMesh* dress_gpu = dress && drawable(*dress) ? meshes_->get(dress->shared_mesh()) : nullptr;
+            if (dress_gpu) world = collider->game_object().transform().local_to_world();
             const std::string& name = collider->game_object().name();
             const PartRole role = part_role(name == root.name() ? std::string_view("body") : std::string_view(name));
             if (!under_physics(*collider)) {
@@ -416,8 +433,13 @@ void GlRenderer::draw_creatures(const engine::Camera& camera) {
                 if (side == 0.0f) side = pivot.x < 0.0f ? -1.0f : 1.0f;
                 world = root_world * root_pose * pose_matrix(pose_part(role, side, input), pivot) * local;
             }
-            if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape)))
+            if (dress_gpu) {
+                const std::shared_ptr<engine::Material> material = dress->material();
+                draw_gpu(*dress_gpu, world, material ? rgba(material->color()) : part_color(root, role),
+                         material ? texture_id(material->main_texture()) : 0);
+            } else if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape))) {
                 draw_gpu(*gpu, world, part_color(root, role), 0);
+            }
         }
     }
 }

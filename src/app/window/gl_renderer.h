@@ -73,6 +73,8 @@ private:
     void draw_renderers(const engine::Engine& engine, const engine::Camera& camera);
     void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
     void draw_creatures(const engine::Camera& camera);
+    /// The object is a creature found this frame, or a part of one.
+    [[nodiscard]] bool in_creature(const engine::GameObject& object) const;
     void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
     void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   unsigned mode = 0x0004 /* GL_TRIANGLES */);

@@ -67,7 +67,12 @@ void CameraController::late_update() {
     auto& t = transform();
     engine::vec3 eye = eye_position();
     if (const AnimatedOffsets* anims = offsets()) eye += t.rotation() * anims->cam_pos_anim;
+    // What moved the camera since the last placement (a shake tween) rides on the new one.
+    const engine::vec3 carried = placed_ ? t.local_position() - placed_local_ : engine::vec3(0.0f);
     t.set_position(third_person ? eye - t.forward() * zoom_distance : eye);
+    placed_local_ = t.local_position();
+    placed_ = true;
+    t.set_local_position(placed_local_ + carried);
 }
 
 }  // namespace kit

@@ -69,7 +69,8 @@ public:
     [[nodiscard]] engine::vec3 eye_position() const;
 
     void start() override;
-    /// Frame phase 7: places the camera after the player moved and looked.
+    /// Frame phase 7: places the camera after the player moved and looked, keeping any offset
+    /// that others (shake tweens, phase 6) gave its local position since the last placement.
     void late_update() override;
 
 private:
@@ -77,6 +78,9 @@ private:
     void show_character();
 
     double rotating_until_ = -1.0;
+    /// Local position of the last placement, before others' offsets were carried onto it.
+    engine::vec3 placed_local_{0.0f};
+    bool placed_ = false;
 };
 
 }  // namespace kit

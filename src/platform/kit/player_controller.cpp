@@ -1,3 +1,4 @@
+#include "platform/kit/hit_indicator.h"
 #include "platform/kit/player_controller.h"
 
 #include <algorithm>
@@ -199,6 +200,7 @@ void register_kit_player_types() {
     types.add<PlayerMover>("PlayerMover");
     types.add<PlayerController>("PlayerController");
     types.add<LeanCollider>("LeanCollider");
+    types.add<HitIndicator>("HitIndicator");
 }
 
 }  // namespace kit

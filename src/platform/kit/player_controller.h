@@ -152,8 +152,9 @@ public:
     void start() override;
 };
 
-/// Registers InputFacility, PlayerController, LeanCollider, PlayerMover, CameraController,
-/// MouseLook, ZoomAim, WeaponPivot and AnimatedOffsets (and the engine types they build on).
+/// Registers InputFacility, PlayerController, LeanCollider, HitIndicator, PlayerMover,
+/// CameraController, MouseLook, ZoomAim, WeaponPivot and AnimatedOffsets (and the engine types
+/// they build on).
 void register_kit_player_types();
 
 }  // namespace kit

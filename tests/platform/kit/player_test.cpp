@@ -6,7 +6,9 @@
 
 #include "platform/engine/render/render.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/engine/ui/ui.h"
 #include "platform/kit/camera_controller.h"
+#include "platform/kit/hit_indicator.h"
 #include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
 #include "platform/kit/mouse_look.h"
@@ -195,6 +197,32 @@ TEST_F(PlayerRig, DamageRecordsTheHitAndKillsAtZero) {
     EXPECT_FLOAT_EQ(player->hit_points, 0.0f);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(damaged, (std::vector<float>{30.0f, 20.0f, 80.0f}));
+}
+
+TEST_F(PlayerRig, HitIndicatorLightsOnTheAttackersSideAndFades) {
+    auto& hud = world.engine().create_object("HitIndicator");
+    hud.add_component<engine::RectTransform>();
+    auto& image = hud.add_component<engine::Image>();
+    auto& indicator = hud.add_component<HitIndicator>();
+    indicator.player = player;
+    indicator.view = &camera->transform();
+    auto& dino = world.engine().create_object("Dino");
+    frames(30);
+    EXPECT_FLOAT_EQ(image.color.a, 0.0f);
+    // The camera looks along +z; an attacker on +x is on the right.
+    dino.transform().set_position(player_object->transform().position() + vec3(6.0f, 0.0f, 0.0f));
+    player->apply_damage(10.0f, &dino.transform());
+    frames(1);
+    const float fresh = image.color.a;
+    EXPECT_GT(fresh, 0.8f);
+    auto* rect = hud.get_component<engine::RectTransform>();
+    EXPECT_NEAR(rect->anchored_position.x, indicator.radius, 1.0f);
+    EXPECT_NEAR(rect->anchored_position.y, 0.0f, 1.0f);
+    world.seconds(0.5);
+    EXPECT_LT(image.color.a, fresh);
+    EXPECT_GT(image.color.a, 0.0f);
+    world.seconds(0.6);
+    EXPECT_FLOAT_EQ(image.color.a, 0.0f);
 }
 
 TEST_F(PlayerRig, DamageByNameAndHitTimeUpdate) {
@@ -462,6 +490,22 @@ TEST_F(PlayerRig, CameraSitsAtTheEyeClampsPitchAndClimbsByRecoil) {
     EXPECT_NEAR(glm::distance(camera->transform().position(), rig->eye_position()), rig->zoom_distance, 1e-3);
     world.seconds(0.4);
     EXPECT_FALSE(rig->rotating());
+}
+
+TEST_F(PlayerRig, CameraKeepsAShakeOnTopOfTheEyeUntilItEnds) {
+    world.seconds(0.5);
+    world.engine().tweens().shake_position(camera->game_object(), 0.5, vec3(0.3f), 10);
+    // The player walks meanwhile: the shake rides on the moving eye, and nothing drifts.
+    input->set_move(0.0f, 1.0f);
+    float largest = 0.0f;
+    for (int i = 0; i < 24; ++i) {
+        frames(1);
+        largest = std::max(largest, glm::distance(camera->transform().position(), rig->eye_position()));
+    }
+    EXPECT_GT(largest, 0.02f);
+    EXPECT_LE(largest, glm::length(vec3(0.3f)) + 1e-4f);
+    world.seconds(0.2);
+    EXPECT_NEAR(glm::distance(camera->transform().position(), rig->eye_position()), 0.0f, 1e-4);
 }
 
 TEST_F(PlayerRig, WeaponPivotFollowsClimbOffsetAndAnimatedOffsets) {

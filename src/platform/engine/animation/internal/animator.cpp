@@ -516,13 +516,18 @@ bool Animator::fire_events(std::size_t index, const AnimatorState& state, double
 }
 
 void Animator::fire(const AnimatorState& state, const AnimationEvent& event) {
-    // Snapshot: an operation may add or destroy components.
-    std::vector<Component*> targets;
+    // Snapshot: an operation may add or destroy components. One buffer serves every event
+    // so that steady playback allocates nothing; an event raised from inside an operation
+    // finds it taken and uses one of its own. Main thread only, like every event.
+    static std::vector<Component*> spare;
+    std::vector<Component*> targets = std::move(spare);
+    targets.clear();
     for (const auto& c : game_object().components()) {
         const TypeInfo* info = c->is_destroyed() ? nullptr : type_registry().of(*c);
         if (info && info->find_op(event.operation)) targets.push_back(c.get());
     }
     if (targets.empty()) {
+        spare = std::move(targets);
         warn_once("event:" + state.name + ":" + event.operation,
                   "event \"" + event.operation + "\" of state \"" + state.name + "\" in controller \"" +
                       bound_->name() + "\": no component of the object has this operation");
@@ -530,6 +535,7 @@ void Animator::fire(const AnimatorState& state, const AnimationEvent& event) {
     }
     for (Component* c : targets)
         if (!c->is_destroyed()) engine().call(*c, event.operation, event.argument);
+    spare = std::move(targets);
 }
 
 bool Animator::conditions_hold(const AnimatorTransition& transition) const {
