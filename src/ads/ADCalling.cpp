@@ -2,7 +2,7 @@
 
 #include "ads/AdsManager.h"
 
-ADCalling* ADCalling::_instance = nullptr;
+engine::Ref<ADCalling> ADCalling::_instance;
 
 ADCalling* ADCalling::Instance(engine::Engine& engine) {
     if (_instance) return _instance;

@@ -10,7 +10,7 @@ class AdsManager;
 class ADCalling : public engine::Component {
 public:
     /// The live placement component; cleared when it goes.
-    static ADCalling* _instance;
+    static engine::Ref<ADCalling> _instance;
 
     /// The recorded component, else the first in the loaded scenes (then recorded and kept
     /// across scene loads); null when there is none.

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-AdsManager* AdsManager::_instance = nullptr;
+engine::Ref<AdsManager> AdsManager::_instance;
 
 namespace {
 

@@ -21,7 +21,7 @@ public:
     enum class Native2Pose { TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight };
 
     /// The live ad manager; cleared when it goes.
-    static AdsManager* _instance;
+    static engine::Ref<AdsManager> _instance;
 
     // The five interstitial slots: general, splash, loading, completion, pause.
     std::shared_ptr<sdk::InterstitialAd> interstitial;

@@ -5,7 +5,7 @@
 #include "ads/AdsManager.h"
 #include "platform/sdk.h"
 
-adInitialize* adInitialize::Instance = nullptr;
+engine::Ref<adInitialize> adInitialize::Instance;
 
 namespace {
 

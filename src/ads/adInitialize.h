@@ -14,7 +14,7 @@
 class adInitialize : public engine::Component {
 public:
     /// The live component, set when it wakes; cleared when it goes.
-    static adInitialize* Instance;
+    static engine::Ref<adInitialize> Instance;
 
     // Scene data: identifiers, passed through and never interpreted.
     std::string AppID;

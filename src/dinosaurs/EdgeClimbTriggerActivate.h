@@ -12,7 +12,7 @@ class BoxCollider;
 class EdgeClimbTriggerActivate : public engine::Component {
 public:
     /// Not owned.
-    engine::BoxCollider* triggerToActivate = nullptr;
+    engine::Ref<engine::BoxCollider> triggerToActivate;
 
     /// Physics callback (phase 3).
     void on_trigger_enter(engine::Collider& other) override;

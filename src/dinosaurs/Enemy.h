@@ -23,7 +23,7 @@ public:
     static constexpr float kTurnRate = 5.0f;
 
     /// Whose clip player plays "Run"; this object's own transform when unset. Not owned.
-    engine::Transform* Myself = nullptr;
+    engine::Ref<engine::Transform> Myself;
     /// Metres per second.
     float Speed = 3.0f;
     /// Kept for scene data; not played.

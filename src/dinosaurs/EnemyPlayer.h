@@ -25,11 +25,11 @@ public:
     /// Kept for scene data; nothing reads them.
     bool attacking = false;
     /// The route, in order. Not owned.
-    std::vector<engine::Transform*> waypoint;
+    std::vector<engine::Ref<engine::Transform>> waypoint;
     /// Clip names on the creature's clip player.
     std::string idleAnim = "idle";
     engine::vec3 newDir{0.0f};
-    engine::Transform* ToVehicle = nullptr;
+    engine::Ref<engine::Transform> ToVehicle;
     float minimumdistance = 8.5f;
     std::string walkAnim = "walk";
     std::string runAnim = "run";
@@ -51,11 +51,11 @@ public:
     /// The waypoint being approached.
     int currentWaypoint = 0;
     /// Found at start on this object. Not owned.
-    engine::CharacterMover* character = nullptr;
+    engine::Ref<engine::CharacterMover> character;
     engine::CollisionFlags collisionFlags = engine::CollisionFlags::None;
     /// m/s, negative downward.
     float verticalSpeed = 0.0f;
-    engine::ClipPlayer* animation = nullptr;
+    engine::Ref<engine::ClipPlayer> animation;
     /// Going toward higher waypoint indices.
     bool forward = true;
     bool attack = false;

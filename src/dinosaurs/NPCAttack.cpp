@@ -213,7 +213,7 @@ void NPCAttack::strike_dinosaur(engine::GameObject& object, const vec3& point) c
     const vec3 from = transform().position();
     engine::Transform* self = myTransform;
     if (auto* receiver = object.get_component<kit::DamageReceiver>())
-        receiver->apply_damage(point, damageAmt, vec3(0.0f), from, self, false, false, nullptr, 0.0f);
+        receiver->apply_damage({.position = point, .damage = damageAmt, .attacker_position = from, .attacker = self});
     if (auto* part = object.get_component<LocationDamage>())
         part->ApplyDamage(point, damageAmt, vec3(0.0f), from, self, false, false);
 }

@@ -43,14 +43,14 @@ public:
     static constexpr float kFlashShare = 0.33f;
 
     /// Scene data: the kill view, shown by SetKillCamera. Not owned.
-    engine::GameObject* KillCamera = nullptr;
-    engine::GameObject* KilledCharacter = nullptr;
+    engine::Ref<engine::GameObject> KillCamera;
+    engine::Ref<engine::GameObject> KilledCharacter;
     /// Partners: the dinosaur's own on enable, the player's at start. Not owned.
-    kit::NpcBrain* AIComponent = nullptr;
-    kit::ImpactEffects* WeaponEffectsComponent = nullptr;
-    kit::PlayerMover* FPSWalker = nullptr;
-    engine::GameObject* playerObj = nullptr;
-    engine::Transform* myTransform = nullptr;
+    engine::Ref<kit::NpcBrain> AIComponent;
+    engine::Ref<kit::ImpactEffects> WeaponEffectsComponent;
+    engine::Ref<kit::PlayerMover> FPSWalker;
+    engine::Ref<engine::GameObject> playerObj;
+    engine::Ref<engine::Transform> myTransform;
     /// Aim point of the latest strike.
     engine::vec3 targetPos{0.0f};
 
@@ -86,13 +86,13 @@ public:
     bool hitObject = false;
 
     /// Optional flash shown briefly after each strike. Not owned.
-    engine::MeshRenderer* muzzleFlash = nullptr;
-    engine::Transform* muzzleFlashTransform = nullptr;
+    engine::Ref<engine::MeshRenderer> muzzleFlash;
+    engine::Ref<engine::Transform> muzzleFlashTransform;
     std::shared_ptr<engine::AudioClip> firesnd;
     /// Lowest random pitch of the strike sound (the highest is 1).
     float fireFxRandPitch = 0.86f;
     /// The audio source on this object, found on enable. Not owned.
-    engine::AudioSource* aSource = nullptr;
+    engine::Ref<engine::AudioSource> aSource;
     /// Game time of the latest strike.
     float shootStartTime = 0.0f;
 

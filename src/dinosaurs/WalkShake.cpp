@@ -10,7 +10,7 @@ namespace {
 
 /// The level controller: its Instance once started, else the scene's (a dinosaur may start first).
 GameManager* game_manager(const engine::Engine& e) {
-    return GameManager::Instance ? GameManager::Instance : e.find_object_of_type<GameManager>(true);
+    return GameManager::Instance ? GameManager::Instance.get() : e.find_object_of_type<GameManager>(true);
 }
 
 }  // namespace
@@ -23,7 +23,8 @@ void WalkShake::shake(engine::Camera* camera, double seconds, int vibrato) const
     const GameManager* gm = game_manager(engine());
     if (!camera || !gm) return;
     const engine::vec3 strength(gm->strength_x, gm->strength_y, gm->strength_z);
-    engine().tweens().shake_position(camera->game_object(), seconds, strength, vibrato, kShakeRandomness, true);
+    engine().tweens().shake_position(camera->game_object(), seconds,
+                                     {.strength = strength, .vibrato = vibrato, .randomness = kShakeRandomness});
 }
 
 void WalkShake::play_footstep() const {

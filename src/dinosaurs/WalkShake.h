@@ -13,8 +13,8 @@ public:
     static constexpr float kShakeRandomness = 90.0f;
 
     /// Objects holding the dust effect of each foot. Not owned.
-    engine::Transform* rightfoot = nullptr;
-    engine::Transform* leftfoot = nullptr;
+    engine::Ref<engine::Transform> rightfoot;
+    engine::Ref<engine::Transform> leftfoot;
 
     /// Walking step: the world camera for `duration`, the gun camera for half of it at half
     /// the vibrato; then the footstep sound. Animation event.

@@ -6,7 +6,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/touch_controls.h"
 
-GuiManager* GuiManager::Instance = nullptr;
+engine::Ref<GuiManager> GuiManager::Instance;
 
 namespace {
 
@@ -24,8 +24,8 @@ void hide(engine::GameObject* object) {
 bool showing(const engine::GameObject* object) { return object && object->active_self(); }
 
 template <class T>
-T* at(const std::vector<T*>& list, std::size_t i) {
-    return i < list.size() ? list[i] : nullptr;
+T* at(const std::vector<engine::Ref<T>>& list, std::size_t i) {
+    return i < list.size() ? list[i].get() : nullptr;
 }
 
 void set_color(engine::Text* text, engine::Color color) {
@@ -100,7 +100,7 @@ void GuiManager::RefreshLevels() {
 }
 
 void GuiManager::refresh_level(std::size_t level, int unlocked) {
-    engine::Button* button = LevelsButtons[level];
+    engine::Button* button = LevelsButtons[level].get();
     const bool open = static_cast<long long>(level) <= unlocked;
     set_color(at(levelTextAndMission, level), open ? kOpenTextColor : kLockedTextColor);
     set_color(at(levelText, level), open ? kOpenTextColor : kLockedTextColor);

@@ -32,7 +32,7 @@ public:
     static constexpr const char* kPrivacyPolicyLink = "https://dinohunt.example.com/privacy";
 
     /// The menu controller of the live menu scene; cleared when it goes.
-    static GuiManager* Instance;
+    static engine::Ref<GuiManager> Instance;
 
     // Scene data. References are not owned.
     engine::Ref<engine::GameObject> mainpanel;

@@ -46,6 +46,7 @@ enum class BindResult {
 /// Main thread, any frame phase.
 class PlayerOptions final : public EngineService {
 public:
+    static constexpr ServiceOrder kOrder = ServiceOrder::PlayerOptions;
     static constexpr float kDefaultSensitivity = 1.0f;
     static constexpr float kMinSensitivity = 0.1f;
     static constexpr float kMaxSensitivity = 3.0f;

@@ -1,5 +1,7 @@
 #include "weapons/MultiDimensionalWeapons.h"
 
+#include "platform/engine/core/json.h"
+
 namespace {
 
 using Record = MultiDimensionalWeapons;
@@ -17,12 +19,11 @@ void each_field(R& record, Visit&& visit) {
 
 }  // namespace
 
-engine::Json engine::FieldTraits<Record>::to_json(const Record& v, const RefContext* ctx) {
-    Json out = Json::object();
+void engine::FieldTraits<Record>::to_json(const Record& v, Json& out, const RefContext* ctx) {
+    out = Json::object();
     each_field(v, [&](const char* name, const auto& member) {
-        out[name] = FieldTraits<std::decay_t<decltype(member)>>::to_json(member, ctx);
+        FieldTraits<std::decay_t<decltype(member)>>::to_json(member, out[name], ctx);
     });
-    return out;
 }
 
 void engine::FieldTraits<Record>::from_json(Record& v, const Json& j, RefContext* ctx) {

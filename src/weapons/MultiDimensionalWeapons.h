@@ -19,7 +19,7 @@ template <>
 struct engine::FieldTraits<MultiDimensionalWeapons> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = true;
-    static Json to_json(const MultiDimensionalWeapons& v, const RefContext* ctx);
+    static void to_json(const MultiDimensionalWeapons& v, Json& out, const RefContext* ctx);
     static void from_json(MultiDimensionalWeapons& v, const Json& j, RefContext* ctx);
     static void remap(MultiDimensionalWeapons& v, const RefRemap& m);
 };

@@ -6,9 +6,15 @@
 #include "weapons/CamAndWeapAnims.h"
 #include "weapons/bulletAction.h"
 
-WeaponBehavior* WeaponBehavior::instance = nullptr;
+engine::Ref<WeaponBehavior> WeaponBehavior::instance;
 
 namespace {
+
+template <class T>
+std::vector<engine::Ref<T>> refs_of(const std::vector<T*>& found) {
+    return {found.begin(), found.end()};
+}
+
 
 /// The level the carrier starts in is an escape level: exactly one LevelType is active then.
 bool active_level_is_escape(const engine::Engine& engine) {
@@ -113,8 +119,8 @@ void WeaponBehavior::cache_links() {
 void WeaponBehavior::cache_ammo_display() {
     ammoGuiObj = PlayerWeaponsComponent ? PlayerWeaponsComponent->ammo_hud : nullptr;
     AmmoText1 = component_of<kit::AmmoCounter>(ammoGuiObj);
-    AmmoText2 = ammoGuiObj ? ammoGuiObj->get_components_in_children<kit::AmmoCounter>(true)
-                           : std::vector<kit::AmmoCounter*>{};
+    AmmoText2 = ammoGuiObj ? refs_of(ammoGuiObj->get_components_in_children<kit::AmmoCounter>(true))
+                           : std::vector<engine::Ref<kit::AmmoCounter>>{};
     if (!FPSPlayerComponent || FPSPlayerComponent->show_ammo_display) return;
     for (kit::AmmoCounter* counter : {AmmoText1, AmmoText2.size() > 1 ? AmmoText2[1] : nullptr})
         if (auto* text = counter ? counter->game_object().get_component<engine::Text>() : nullptr)
@@ -122,7 +128,8 @@ void WeaponBehavior::cache_ammo_display() {
 }
 
 void WeaponBehavior::cache_audio_sources() {
-    aSources = weaponObj ? weaponObj->get_components<engine::AudioSource>() : std::vector<engine::AudioSource*>{};
+    aSources = weaponObj ? refs_of(weaponObj->get_components<engine::AudioSource>())
+                         : std::vector<engine::Ref<engine::AudioSource>>{};
     auto source = [this](std::size_t i) { return i < aSources.size() ? aSources[i] : nullptr; };
     otherfx = source(1);
     firefx = source(0);
@@ -136,8 +143,8 @@ void WeaponBehavior::cache_shading() {
         shadeColor = PlayerWeaponsComponent->shade_color;
         sunLightObj = PlayerWeaponsComponent->sun_light;
     }
-    meshRenderers = weaponMesh ? weaponMesh->get_components_in_children<engine::MeshRenderer>(true)
-                               : std::vector<engine::MeshRenderer*>{};
+    meshRenderers = weaponMesh ? refs_of(weaponMesh->get_components_in_children<engine::MeshRenderer>(true))
+                               : std::vector<engine::Ref<engine::MeshRenderer>>{};
     materialList.clear();
     // The renderer's own copy: tinting the shared asset would shade every weapon alike.
     for (engine::MeshRenderer* renderer : meshRenderers)

@@ -23,7 +23,7 @@ public:
     static constexpr double kQuietStartSeconds = 2.0;
 
     /// The weapon that started most recently.
-    static WeaponBehavior* instance;
+    static engine::Ref<WeaponBehavior> instance;
 
     // ---- links set in scene data (all not owned) ----
     engine::Ref<engine::GameObject> weaponMesh;
@@ -72,7 +72,7 @@ public:
     engine::Ref<kit::ImpactEffects> WeaponEffectsComponent;
     engine::Ref<kit::CameraController> CameraControlComponent;
     engine::Ref<kit::WeaponPivot> WeaponPivotComponent;
-    CamAndWeapAnims* CamAndWeapAnimsComponent = nullptr;
+    engine::Ref<CamAndWeapAnims> CamAndWeapAnimsComponent;
     /// The body shown in third person.
     engine::Ref<engine::GameObject> PlayerCharacterComponent;
     engine::Ref<engine::GameObject> ammoGuiObj;

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(MenuScene, HasOneLevelButtonPerLevelOfTheLevelSceneInItsEnvironment) {
     GuiManager& menu = open_menu();
-    const std::vector<engine::Button*> buttons = menu.LevelsButtons;
+    const std::vector<engine::Button*> buttons(menu.LevelsButtons.begin(), menu.LevelsButtons.end());
     ASSERT_TRUE(e.scenes().load(kLevelScene));
     const auto* level = e.find_object_of_type<GameManager>(true);
     ASSERT_NE(level, nullptr);
@@ -152,11 +152,11 @@ TEST_F(MenuScene, TheBackKeyTogglesTheExitPromptFromTheMainPanelOnly) {
         GuiManager& fresh = open_menu();
         for (Step step : path) (fresh.*step)();
         std::vector<bool> before;
-        for (auto* panel : {fresh.mainpanel, fresh.Settingpanel, fresh.GunsSelectionPanel, fresh.LevelPanel, fresh.ExitPanel})
+        for (engine::GameObject* panel : {fresh.mainpanel.get(), fresh.Settingpanel.get(), fresh.GunsSelectionPanel.get(), fresh.LevelPanel.get(), fresh.ExitPanel.get()})
             before.push_back(shown(panel));
         back_key();
         std::vector<bool> after;
-        for (auto* panel : {fresh.mainpanel, fresh.Settingpanel, fresh.GunsSelectionPanel, fresh.LevelPanel, fresh.ExitPanel})
+        for (engine::GameObject* panel : {fresh.mainpanel.get(), fresh.Settingpanel.get(), fresh.GunsSelectionPanel.get(), fresh.LevelPanel.get(), fresh.ExitPanel.get()})
             after.push_back(shown(panel));
         EXPECT_EQ(after, before);
         EXPECT_FALSE(shown(fresh.ExitPanel));

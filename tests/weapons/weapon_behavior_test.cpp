@@ -80,7 +80,7 @@ TEST_F(Weapons, StartUpFindsItsPartnersAndPreparesTheMuzzle) {
     EXPECT_EQ(gun.CamAndWeapAnimsComponent, rig.offsets);
     EXPECT_EQ(gun.weaponObj, rig.pivot);
     EXPECT_EQ(gun.AmmoText1, rig.counters[0]);
-    EXPECT_EQ(gun.AmmoText2, rig.counters);
+    EXPECT_EQ(std::vector<kit::AmmoCounter*>(gun.AmmoText2.begin(), gun.AmmoText2.end()), rig.counters);
     ASSERT_EQ(gun.aSources.size(), 3u);
     EXPECT_EQ(gun.otherfx, gun.aSources[1]);
     EXPECT_EQ(gun.autoFireAsource2, gun.aSources[2]);

@@ -86,11 +86,12 @@ engine::UiRect ad_close_button(engine::vec2 screen) {
     return {screen.x * 0.88f - w - unit * 0.02f, screen.y * 0.14f + unit * 0.02f, w, h};
 }
 
-void draw_ads(engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
-    auto& networks = engine.service<sdk::AdNetworks>();
+void draw_ads(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
+    const auto* networks = engine.find_service<sdk::AdNetworks>();
+    if (!networks) return;
     const engine::vec2 scale = to_screen(screen);
-    for (const sdk::ViewOnScreen& view : networks.views_on_screen()) draw_view(list, view, scale);
-    if (const auto ad = networks.open_ad()) draw_open_ad(list, *ad, screen);
+    for (const sdk::ViewOnScreen& view : networks->views_on_screen()) draw_view(list, view, scale);
+    if (const auto ad = networks->open_ad()) draw_open_ad(list, *ad, screen);
 }
 
 bool ad_takes_click(engine::Engine& engine, engine::vec2 screen, engine::vec2 click) {

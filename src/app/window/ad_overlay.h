@@ -17,7 +17,7 @@ namespace app {
 /// Draws the simulated networks' ads as a player sees them: banner-type views at their
 /// anchors, and over everything the full-screen ad that is up with its countdown and
 /// close button. Each is a placeholder naming its network, kind and identifier.
-void draw_ads(engine::Engine& engine, ImDrawList& list, engine::vec2 screen);
+void draw_ads(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen);
 
 /// While a full-screen ad is up it has the pointer: a left click on its close button closes
 /// it. Returns true when an ad is up (the game then sees no pointer or key).

@@ -18,9 +18,9 @@ class PlayerController;
 class HitIndicator : public engine::Behaviour {
 public:
     /// Scene data. Not owned.
-    PlayerController* player = nullptr;
+    engine::Ref<PlayerController> player;
     /// The view whose facing turns the direction into a screen side (the main camera).
-    engine::Transform* view = nullptr;
+    engine::Ref<engine::Transform> view;
     /// Reference pixels from the screen centre.
     float radius = 220.0f;
     /// Opacity right after a hit.

@@ -137,6 +137,7 @@ private:
 /// goes to the observer. Main thread only.
 class AdNetworks final : public engine::EngineService {
 public:
+    static constexpr engine::ServiceOrder kOrder = engine::ServiceOrder::Ads;
     /// Told of every call (`call` "create", "load", "show", ...) and every event (`call`
     /// "event", with `event` in `details`).
     using Observer = std::function<void(std::string_view network, std::string_view call, const nlohmann::json& details)>;

@@ -13,6 +13,7 @@ namespace sdk {
 /// by name and hands each to its observer (the trace). Main thread.
 class Analytics final : public engine::EngineService {
 public:
+    static constexpr engine::ServiceOrder kOrder = engine::ServiceOrder::Analytics;
     using Observer = std::function<void(std::string_view event)>;
 
     explicit Analytics(engine::Engine&) {}

@@ -602,7 +602,7 @@ TEST_F(NpcTest, RagdollDeathHandsEveryBodyToPhysicsAndPushesTheHitOne) {
 
 TEST_F(NpcTest, ACreatureWithoutAMeshIsMarkedToBeDrawnFromItsParts) {
     const Npc bare = make_npc({0, 0, 0});
-    const Npc meshed = make_npc({5, 0, 0}, false, 1, "Meshed");
+    const Npc meshed = make_npc({5, 0, 0}, {.name = "Meshed"});
     engine::GameObject& skin = eng().create_object("Skin", &meshed.object->transform());
     skin.add_component<engine::MeshRenderer>();
     engine::GameObject& rider = eng().create_object("Rider", &bare.object->transform());

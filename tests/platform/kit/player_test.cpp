@@ -494,7 +494,7 @@ TEST_F(PlayerRig, CameraSitsAtTheEyeClampsPitchAndClimbsByRecoil) {
 
 TEST_F(PlayerRig, CameraKeepsAShakeOnTopOfTheEyeUntilItEnds) {
     world.seconds(0.5);
-    world.engine().tweens().shake_position(camera->game_object(), 0.5, vec3(0.3f), 10);
+    world.engine().tweens().shake_position(camera->game_object(), 0.5, {.strength = vec3(0.3f), .vibrato = 10});
     // The player walks meanwhile: the shake rides on the moving eye, and nothing drifts.
     input->set_move(0.0f, 1.0f);
     float largest = 0.0f;

@@ -13,7 +13,8 @@ class Engine;
 /// Physics steps first, so everything after it sees this step's contacts. In the animate
 /// phase navigation moves the agents, animation then advances the animators (whose events
 /// may read those poses), graphics lets particles and trails follow what moved, audio moves
-/// and ends sources, and system callbacks come last. At the end of the frame audio hands the
+/// and ends sources, system callbacks come next, and the ad networks deliver their events
+/// last, so an ad's answer meets a world that has finished moving. At the end of the frame audio hands the
 /// frame to the output, graphics drops expired debug rays and completes cube renders, web
 /// reaps finished requests, and the touch layer clears the back key after all have read it.
 enum class ServiceOrder : std::uint8_t {
@@ -23,6 +24,7 @@ enum class ServiceOrder : std::uint8_t {
     Graphics,
     Audio,
     System,
+    Ads,
     Web,
     TouchControls,
     // No per-frame hooks: their place only keeps the list whole.
@@ -31,6 +33,8 @@ enum class ServiceOrder : std::uint8_t {
     UiLayout,
     Gui,
     Npcs,
+    PlayerOptions,
+    Analytics,
 };
 
 /// A subsystem living inside one engine (physics, animation, audio, ...). Created on first

@@ -38,7 +38,7 @@ concept Referable = std::derived_from<T, Component> || std::same_as<T, GameObjec
 /// once its target is freed (at the end of the frame that destroyed it, or at a scene
 /// load), even when a new target takes the freed address. Scene-data reference fields are
 /// Refs. It is used like a `T*`: made and assigned from a `T*` or nullptr, `get()`, `->`,
-/// `*`, explicit bool, `==` with a `T*`, nullptr or another Ref. Not owning. Each access
+/// `*`, conversion to `T*` (null once the target is gone), `==` with a `T*`, nullptr or another Ref. Not owning. Each access
 /// compares one generation. A Ref is only read on the thread that runs its target's engine.
 template <class T>
 class Ref {
@@ -70,7 +70,8 @@ public:
         return t;
     }
     T& operator*() const { return *operator->(); }
-    explicit operator bool() const { return get() != nullptr; }
+    /// Reads as the target, or null once it is gone, wherever a `T*` is wanted.
+    operator T*() const { return get(); }
 
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
     friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }

@@ -106,8 +106,10 @@ void Camera::on_disable() { engine().service<Graphics>().leave(*this); }
 
 }  // namespace engine
 
-engine::Json engine::FieldTraits<engine::Ray>::to_json(const Ray& r, const RefContext* ctx) {
-    return Json{{"origin", FieldTraits<vec3>::to_json(r.origin, ctx)}, {"direction", FieldTraits<vec3>::to_json(r.direction, ctx)}};
+void engine::FieldTraits<engine::Ray>::to_json(const Ray& r, Json& out, const RefContext* ctx) {
+    out = Json::object();
+    FieldTraits<vec3>::to_json(r.origin, out["origin"], ctx);
+    FieldTraits<vec3>::to_json(r.direction, out["direction"], ctx);
 }
 
 void engine::FieldTraits<engine::Ray>::from_json(Ray& r, const Json& j, RefContext* ctx) {

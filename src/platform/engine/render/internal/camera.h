@@ -114,7 +114,7 @@ template <>
 struct engine::FieldTraits<engine::Ray> {
     static constexpr FieldKind kKind = FieldKind::Record;
     static constexpr bool kIsReference = false;
-    static Json to_json(const Ray& r, const RefContext* ctx);
+    static void to_json(const Ray& r, Json& out, const RefContext* ctx);
     static void from_json(Ray& r, const Json& j, RefContext* ctx);
     static void remap(Ray&, const RefRemap&) {}
 };
