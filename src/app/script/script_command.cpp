@@ -1,5 +1,6 @@
 #include "app/script/script_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -71,13 +72,15 @@ constexpr std::array kVerbs{
     Verb{"load", CommandKind::Load}, Verb{"dt", CommandKind::Dt}, Verb{"frames", CommandKind::Frames},
     Verb{"sleep", CommandKind::Sleep}, Verb{"wait", CommandKind::Wait}, Verb{"until", CommandKind::Until},
     Verb{"press", CommandKind::Press}, Verb{"call", CommandKind::Call}, Verb{"set", CommandKind::Set},
-    Verb{"set-static", CommandKind::SetStatic}, Verb{"pref", CommandKind::Pref},
+    Verb{"set-static", CommandKind::SetStatic}, Verb{"activate", CommandKind::Activate}, Verb{"pref", CommandKind::Pref},
     Verb{"pref-delete", CommandKind::PrefDelete}, Verb{"save", CommandKind::Save}, Verb{"input", CommandKind::Input},
     Verb{"move", CommandKind::Move}, Verb{"key", CommandKind::Key}, Verb{"aim", CommandKind::Aim},
     Verb{"expect", CommandKind::Expect}, Verb{"expect-static", CommandKind::ExpectStatic},
-    Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-pref", CommandKind::ExpectPref},
+    Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-missing", CommandKind::ExpectMissing},
+    Verb{"expect-pref", CommandKind::ExpectPref}, Verb{"expect-pref-absent", CommandKind::ExpectPrefAbsent},
     Verb{"expect-time-scale", CommandKind::ExpectTimeScale}, Verb{"expect-scene", CommandKind::ExpectScene},
     Verb{"expect-log", CommandKind::ExpectLog}, Verb{"expect-no-log", CommandKind::ExpectNoLog},
+    Verb{"expect-call", CommandKind::ExpectCall},
     Verb{"hit", CommandKind::Hit}, Verb{"dump", CommandKind::Dump}, Verb{"screenshot", CommandKind::Screenshot},
 };
 
@@ -87,6 +90,7 @@ public:
     LineParser(std::string_view line, std::vector<Token> tokens) : line_(line), tokens_(std::move(tokens)) {}
 
     [[nodiscard]] bool more() const { return next_ < tokens_.size(); }
+    [[nodiscard]] std::size_t left() const { return tokens_.size() - next_; }
 
     /// A name: a bare word, or a JSON string when it holds spaces.
     std::string word(const char* what) {
@@ -168,6 +172,27 @@ void check_pref_value(const ScriptCommand& c) {
                                 c.pref_type == PrefType::Float ? "number" : "string"));
 }
 
+/// The rest of `expect PATH COMPONENT ...`: a field and its value, a transform value with an
+/// optional tolerance, or an animator parameter and its value.
+void parse_expected(ScriptCommand& c, LineParser& p) {
+    c.name = p.word("the field");
+    if (c.component == "Animator" && c.name == "parameter") c.subject = p.word("the parameter");
+    c.value = p.value("the value");
+    if (c.component != "Transform") return;
+    if (std::find_if(std::begin(kTransformValues), std::end(kTransformValues),
+                     [&](const char* v) { return c.name == v; }) == std::end(kTransformValues))
+        throw LineError("a Transform has position, rotation, local-position and local-rotation, not \"" + c.name +
+                        "\"");
+    if (!c.value.is_array() || c.value.size() != 3 ||
+        !std::all_of(c.value.begin(), c.value.end(), [](const Json& v) { return v.is_number(); }))
+        throw LineError("a Transform " + c.name + " is [x, y, z], got " + c.value.dump());
+    if (p.more()) {
+        p.choice("the word after the value", {"within"});
+        c.tolerance = p.number("the tolerance");
+        if (!(*c.tolerance >= 0.0)) throw LineError("the tolerance must be 0 or more");
+    }
+}
+
 void parse_arguments(ScriptCommand& c, LineParser& p) {
     switch (c.kind) {
     case CommandKind::Load:
@@ -198,8 +223,12 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.name = p.word("the operation");
         if (p.more()) c.value = p.value("the argument");
         break;
-    case CommandKind::Set:
     case CommandKind::Expect:
+        c.path = p.word("the object path");
+        c.component = p.word("the component");
+        parse_expected(c, p);
+        break;
+    case CommandKind::Set:
         c.path = p.word("the object path");
         [[fallthrough]];
     case CommandKind::SetStatic:
@@ -230,9 +259,20 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.mode = p.choice("the action", {"down", "up", "press"});
         break;
     case CommandKind::ExpectActive:
+    case CommandKind::Activate:
         c.path = p.word("the object path");
         c.value = p.value("true or false");
-        if (!c.value.is_boolean()) throw LineError("expect-active takes true or false, got " + c.value.dump());
+        if (!c.value.is_boolean())
+            throw LineError(std::string(command_name(c.kind)) + " takes true or false, got " + c.value.dump());
+        break;
+    case CommandKind::ExpectMissing: c.path = p.word("the object path"); break;
+    case CommandKind::ExpectPrefAbsent: c.name = p.word("the key"); break;
+    case CommandKind::ExpectCall:
+        c.path = p.word("the object path");
+        c.component = p.word("the component");
+        c.name = p.word("the operation");
+        if (p.left() == 2) c.argument = p.value("the argument");
+        c.value = p.value("the value");
         break;
     case CommandKind::ExpectTimeScale: c.number = p.number("the time scale"); break;
     case CommandKind::ExpectLog:
@@ -240,7 +280,8 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
     case CommandKind::Hit:
         c.path = p.word("the object path");
         c.number = p.number("the damage");
-        c.mode = p.more() ? p.choice("the attacker", {"player", "npc"}) : "player";
+        c.mode = p.more() ? p.choice("the source", {"player", "npc", "explosion"}) : "player";
+        if (p.more()) c.subject = p.word("the attacker");
         break;
     case CommandKind::Screenshot: c.name = p.word("the file"); break;
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
@@ -35,6 +36,8 @@ public:
         t.field("count", &Counter::count).field("speed", &Counter::speed).field("label", &Counter::label);
         t.field("ticks", &Counter::ticks).static_field("total", &Counter::total);
         t.op("Add", &Counter::Add).op("Shout", &Counter::Shout).op("Slow", &Counter::Slow);
+        t.op("Times", &Counter::Times).op("Label", &Counter::Label).op("Fast", &Counter::Fast);
+        t.op("Half", &Counter::Half).op("Fail", &Counter::Fail);
     }
     void update() override { ++ticks; }
     void Add(int n) {
@@ -43,6 +46,11 @@ public:
     }
     void Shout() { log().info("COUNTER: " + label + " shouts"); }
     void Slow() { engine().time().set_scale(0.5); }
+    int Times(int n) { return count * n; }
+    std::string Label() { return label; }
+    bool Fast() { return speed > 2.0f; }
+    float Half() { return speed / 2.0f; }
+    int Fail() { throw std::runtime_error("no count today"); }
 };
 
 /// Stands in for the dinosaurs' body part until the game registers the real one.
@@ -176,6 +184,26 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         {"hit Board 10", 1, "\"Board\" has no LocationDamage"},
         {"hit Target 10", 1, "none is installed"},
         {"screenshot shot.png", 1, "screenshots need the window front end"},
+        {"hit Target 1 sword", 1, "the source must be player|npc|explosion, got \"sword\""},
+        {"hit Target 1 npc Board extra", 1, "unexpected \"extra\""},
+        {"activate Board maybe", 1, "must be a JSON literal"},
+        {"activate Board 1", 1, "activate takes true or false, got 1"},
+        {"activate Nowhere false", 1, "no object at \"Nowhere\""},
+        {"activate * true", 1, "\"*\" needs a component"},
+        {"expect-missing", 1, "missing the object path"},
+        {"expect-pref-absent", 1, "missing the key"},
+        {"expect Board Transform scale [1, 1, 1]", 1, "a Transform has position, rotation"},
+        {"expect Board Transform position [1, 2]", 1, "a Transform position is [x, y, z], got [1,2]"},
+        {"expect Board Transform position [0, 0, 0] within -1", 1, "the tolerance must be 0 or more"},
+        {"expect Board Transform position [0, 0, 0] inside 1", 1, "the word after the value must be within"},
+        {"expect * Transform position [0, 0, 0]", 1, "\"*\" needs a component"},
+        {"expect Walker Animator parameter Fly true", 1, "\"Walker\" Animator parameter \"Fly\" does not exist"},
+        {"expect Walker Animator parameter Run", 1, "missing the value"},
+        {"expect-call Board Counter Add 1 2", 1, "Counter.Add returns no value to expect"},
+        {"expect-call Board Counter Times 2", 1, "Counter.Times takes an int argument, got no argument"},
+        {"expect-call Board Counter Nope 1", 1, "Counter has no operation \"Nope\""},
+        {"expect-call Board Counter Fail 1", 1, "Counter.Fail threw: no count today"},
+        {"expect-call Board Counter", 1, "missing the operation"},
     };
     for (const Case& c : cases) {
         const ScriptResult r = run(c.script);
@@ -249,13 +277,20 @@ TEST_F(ScriptRunnerTest, MatchesLogLinesSinceThePreviousExpectLog) {
 }
 
 TEST_F(ScriptRunnerTest, HitsAndScreenshotsGoThroughTheInstalledHandlers) {
-    std::vector<std::tuple<std::string, float, bool>> hits;
-    runner.set_hit_handler([&](engine::Component& part, float damage, bool is_player, std::string& error) {
-        if (damage > 100.0f) {
+    struct Seen {
+        std::string part;
+        float damage;
+        app::HitSource source;
+        std::string attacker;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> hits;
+    runner.set_hit_handler([&](engine::Component& part, const app::ScriptHit& hit, std::string& error) {
+        if (hit.damage > 100.0f) {
             error = "too much";
             return false;
         }
-        hits.emplace_back(part.game_object().path(), damage, is_player);
+        hits.push_back({part.game_object().path(), hit.damage, hit.source, hit.attacker ? hit.attacker->path() : ""});
         return true;
     });
     std::vector<std::string> shots;
@@ -263,15 +298,94 @@ TEST_F(ScriptRunnerTest, HitsAndScreenshotsGoThroughTheInstalledHandlers) {
         shots.push_back(file);
         return true;
     });
-    EXPECT_PASSED(run("hit Target 12.5 npc\nhit * 3\nscreenshot \"out dir/a.png\""));
-    ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0], std::make_tuple(std::string("Target"), 12.5f, false));
-    EXPECT_EQ(hits[1], std::make_tuple(std::string("Target"), 3.0f, true));
+    EXPECT_PASSED(run("hit Target 12.5 npc\nhit * 3\nhit Target 40 explosion Walker/Foot\nhit Target 1 player Board\n"
+                      "screenshot \"out dir/a.png\""));
+    const std::vector<Seen> expected{{"Target", 12.5f, app::HitSource::Npc, ""},
+                                     {"Target", 3.0f, app::HitSource::Player, ""},
+                                     {"Target", 40.0f, app::HitSource::Explosion, "Walker/Foot"},
+                                     {"Target", 1.0f, app::HitSource::Player, "Board"}};
+    EXPECT_EQ(hits, expected);
     EXPECT_EQ(shots, std::vector<std::string>{"out dir/a.png"});
 
     const ScriptResult refused = run("hit Target 500");
     EXPECT_EQ(refused.outcome, ScriptOutcome::Error);
     EXPECT_NE(refused.message.find("the hit on \"Target\" failed: too much"), std::string::npos) << refused.message;
+    const ScriptResult nobody = run("frames 1\nhit Target 5 npc Nobody");
+    EXPECT_EQ(nobody.outcome, ScriptOutcome::Error);
+    EXPECT_NE(nobody.message.find("t.script:2: hit: no attacker at \"Nobody\""), std::string::npos) << nobody.message;
+    EXPECT_EQ(hits.size(), expected.size());
+}
+
+TEST_F(ScriptRunnerTest, DeactivatesAndReenablesObjects) {
+    EXPECT_PASSED(run("activate Board false\nexpect-active Board false\nframes 3\nexpect Board Counter ticks 0\n"
+                      "activate Board true\nframes 2\nexpect-active Board true\nexpect Board Counter ticks 2\n"));
+    EXPECT_PASSED(run("activate Walker false\nexpect-active Walker/Foot false\nactivate Walker true\n"
+                      "expect-active Walker/Foot true\n"));
+}
+
+TEST_F(ScriptRunnerTest, ExpectsTransformsWithinATolerance) {
+    // Walker at (1, 2, 3) turned 90 degrees about y; its Foot one metre ahead of it.
+    EXPECT_PASSED(run(R"(
+expect Walker Transform position [1, 2, 3]
+expect Walker Transform rotation [0, 90, 0]
+expect Walker Transform rotation [360, 450, 0] # another spelling of the same rotation
+expect Walker/Foot Transform position [2, 2, 3]
+expect Walker/Foot Transform local-position [0, 0, 1]
+expect Walker/Foot Transform local-rotation [0, 0, 0]
+expect Walker Transform position [1.05, 2, 3] within 0.1
+expect Walker Transform rotation [0, 92, 0] within 3
+)"));
+    const ScriptResult far = run("expect Walker Transform position [1.05, 2, 3]");
+    EXPECT_EQ(far.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(far.message.find("\"Walker\" position: expected [1.05,2,3] within 0.001, got [1.0,2.0,3.0]"),
+              std::string::npos)
+        << far.message;
+    const ScriptResult turned = run("expect Walker Transform rotation [0, 92, 0] within 1");
+    EXPECT_EQ(turned.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(turned.message.find("within 1.0, got"), std::string::npos) << turned.message;
+}
+
+TEST_F(ScriptRunnerTest, ExpectsAnimatorParametersOfEveryType) {
+    EXPECT_PASSED(run("expect Walker Animator parameter Run false\nexpect Walker Animator parameter Gait 2\n"
+                      "expect Walker Animator parameter Pace 1.5\nexpect Walker Animator parameter Jump false\n"));
+    auto& animator = on<engine::Animator>("Walker");
+    animator.set_bool("Run", true);
+    animator.set_trigger("Jump");
+    animator.set_float("Pace", 0.25f);
+    EXPECT_PASSED(run("expect Walker Animator parameter Run true\nexpect Walker Animator parameter Jump true\n"
+                      "expect Walker Animator parameter Pace 0.25\nexpect Walker Animator speed 1\n"));
+    const ScriptResult wrong = run("expect Walker Animator parameter Gait 3");
+    EXPECT_EQ(wrong.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(wrong.message.find("\"Walker\" Animator parameter \"Gait\": expected 3, got 2"), std::string::npos)
+        << wrong.message;
+}
+
+TEST_F(ScriptRunnerTest, ExpectsWhatIsGoneAndValuesOperationsReturn) {
+    EXPECT_PASSED(run(R"(
+expect-missing Nowhere
+expect-missing Board/Nothing
+pref-delete coins
+expect-pref-absent coins
+expect-call Board Counter Times 3 3
+expect-call Board Counter Label "board"
+expect-call Board Counter Fast true
+expect-call * Counter Half 1.25
+)"));
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect-missing Canvas/Hidden", "expected no object at \"Canvas/Hidden\", found one (inactive)"},
+        {"pref int coins 1\nexpect-pref-absent coins", "expected no key \"coins\", it holds a value"},
+        {"expect-call Board Counter Times 2 3", "\"Board\" Counter.Times: expected 3, got 2"},
+        {"expect-call Spare Counter Label \"board\"", "expected \"board\", got \"spare\""},
+    };
+    for (const Case& c : cases) {
+        const ScriptResult r = run(c.script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::ExpectationFailed) << c.script;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
+    }
 }
 
 std::vector<Json> json_lines(const std::string& text) {
