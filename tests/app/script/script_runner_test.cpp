@@ -499,6 +499,18 @@ TEST_F(DinohuntBinary, WithoutAScriptPlaysTheLevelSceneAsADemo) {
         << e.out;
 }
 
+TEST_F(DinohuntBinary, ADamagedStoreIsAnnouncedOnTheConsoleAndInTheTrace) {
+    std::ofstream(dir.file("prefs.db")) << std::string(8192, '\x5a');
+    const Exit e = launch("--frames 1 --trace '" + dir.file("trace.jsonl") + "'");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.err.find("ERROR PREFS: " + dir.file("prefs.db") + " is damaged or not a database"), std::string::npos)
+        << e.err;
+    bool traced = false;
+    for (const Json& line : json_lines(read(dir.file("trace.jsonl"))))
+        traced = traced || (line["kind"] == "log" && line.dump().find("moved it to") != std::string::npos);
+    EXPECT_TRUE(traced);
+}
+
 TEST_F(DinohuntBinary, RefusedStoreAndBrokenFirstSceneStopWithStatusTwo) {
     {
         engine::Log log;
