@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/data/game_data.h"
-#include "app/data/game_types.h"
+#include "app/boot.h"
 #include "app/script/trace.h"
 #include "platform/engine.h"
 
@@ -16,10 +15,6 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kDefaultFrames = 600;
 constexpr int kLevelScene = 2;
-
-std::string prefs_path_for(const Options& options) {
-    return options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
-}
 
 class WarningsToConsole final : public engine::LogSink {
 public:
@@ -49,23 +44,20 @@ long play_demo(engine::Engine& world, const Options& options, const HeadlessHook
         hooks.demo_start(world);
     const long frames = options.frames.value_or(kDefaultFrames);
     long ran = 0;
-    for (; ran < frames && !world.quit_requested(); ++ran) world.step(kFrameSeconds);
+    // A scene that fails to load mid-run ends it: never go on in an empty world.
+    for (; ran < frames && !world.quit_requested() && world.scenes().last_error().empty(); ++ran)
+        world.step(kFrameSeconds);
     return ran;
 }
 
 }  // namespace
 
 int run_headless(const Options& options, const HeadlessHooks& hooks) {
-    engine::EngineConfig config;
-    config.seed = options.seed.value_or(1);
-    config.prefs_path = prefs_path_for(options);
-    engine::Engine world(config);
+    int status = 0;
     // Every line reaches the trace and the script's expect-log; the console shows warnings up.
-    world.log().add_sink(std::make_shared<WarningsToConsole>());
-    if (world.prefs_open_result() == engine::OpenResult::Refused) {
-        std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
-        return 2;
-    }
+    const std::unique_ptr<engine::Engine> owned = open_world(options, std::make_shared<WarningsToConsole>(), status);
+    if (!owned) return status;
+    engine::Engine& world = *owned;
     std::unique_ptr<Trace> trace;
     if (!options.trace_path.empty()) {
         std::string error;
@@ -76,21 +68,21 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
         }
     }
 
-    register_all_types();
-    const GameData data(options.data_dir);
-    for (const DataProblem& p : data.install(world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
-    // Without the game's scenes (a bare data folder) the engine still runs, on an empty scene.
-    if (!world.scenes().has_scene(0)) world.scenes().register_scene(0, "empty", [](engine::Engine&) {});
-    if (!world.scenes().load(0)) {
-        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world.scenes().last_error().c_str());
-        return 2;
-    }
+    if (!load_first_scene(world, options)) return 2;
 
     const auto started = std::chrono::steady_clock::now();
-    int status = 0;
     long ran = 0;
     if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace.get());
     else ran = play_demo(world, options, hooks);
+    if (!world.scenes().last_error().empty()) {
+        std::fprintf(stderr, "dinohunt: scene \"%s\" failed to load: %s\n", world.scenes().active_name().c_str(),
+                     world.scenes().last_error().c_str());
+        status = 2;
+    }
+    if (const int signal = engine::caught_stop_signal()) {
+        std::fprintf(stderr, "dinohunt: stopped by signal %d at the end of a frame; the store was saved\n", signal);
+        status = 128 + signal;
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.screenshot_path.empty()) {
         // The last frame, drawn offscreen.

@@ -1,5 +1,7 @@
 #include "app/script/script_command.h"
 
+#include "app/data/json_depth.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -106,15 +108,19 @@ public:
         if (!j.is_number()) throw LineError(std::string(what) + " must be a number, got " + j.dump());
         return j.get<double>();
     }
-    double seconds(const char* what) {
+    double seconds(const char* what, double most = kMaxScriptSeconds) {
         const double s = number(what);
         if (!(s >= 0.0) || !std::isfinite(s)) throw LineError(std::string(what) + " must be 0 or more seconds");
+        if (s > most) throw LineError(std::string(what) + " must be at most " + Json(most).dump() + " seconds, got " +
+                                      Json(s).dump());
         return s;
     }
-    int whole(const char* what) {
+    int whole(const char* what, long long most = 1'000'000'000) {
         const Json j = value(what);
-        if (!j.is_number_integer() || j.get<long long>() < 0 || j.get<long long>() > 1'000'000'000)
+        if (!j.is_number_integer() || j.get<long long>() < 0)
             throw LineError(std::string(what) + " must be a whole number 0 or more, got " + j.dump());
+        if (j.get<long long>() > most)
+            throw LineError(std::string(what) + " must be at most " + std::to_string(most) + ", got " + j.dump());
         return static_cast<int>(j.get<long long>());
     }
     std::string choice(const char* what, std::initializer_list<const char*> options) {
@@ -146,11 +152,16 @@ private:
         return tokens_[next_++];
     }
     static Json literal_of(const Token& t, const char* what) {
+        Json j;
         try {
-            return Json::parse(t.text);
+            j = Json::parse(t.text);
         } catch (const Json::exception&) {
             throw LineError(std::string(what) + " must be a JSON literal (strings in double quotes), got " + t.text);
         }
+        if (too_deep(j))
+            throw LineError(std::string(what) + " nests deeper than " + std::to_string(kMaxJsonDepth) +
+                            " levels of arrays and objects");
+        return j;
     }
 
     std::string_view line_;
@@ -198,11 +209,12 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
     case CommandKind::Load:
     case CommandKind::ExpectScene: c.number = p.whole("the build index"); break;
     case CommandKind::Dt:
-        c.number = p.seconds("the frame time");
-        if (c.number <= 0.0) throw LineError("the frame time must be more than 0 seconds");
+        c.number = p.seconds("the frame time", 1.0);
+        if (c.number < kMinFrameTime) throw LineError("the frame time must be at least " + Json(kMinFrameTime).dump() +
+                                                      " seconds, more than 0");
         break;
-    case CommandKind::Frames: c.number = p.whole("the frame count"); break;
-    case CommandKind::Sleep:
+    case CommandKind::Frames: c.number = p.whole("the frame count", kMaxScriptFrames); break;
+    case CommandKind::Sleep: c.number = p.seconds("the seconds", kMaxSleepSeconds); break;
     case CommandKind::Wait: c.number = p.seconds("the seconds"); break;
     case CommandKind::Until:
         c.path = p.word("the object path");

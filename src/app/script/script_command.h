@@ -61,6 +61,15 @@ struct ScriptCommand {
 /// rotation (Euler degrees, [x, y, z]).
 inline constexpr const char* kTransformValues[] = {"position", "rotation", "local-position", "local-rotation"};
 
+/// What one script may ask of a run, so that a typo in a count or a duration is an error
+/// rather than a run that never ends: an hour of frames at 60 a second, an hour of game
+/// time for `wait` and `until`, a minute of real time for `sleep`.
+inline constexpr long kMaxScriptFrames = 216'000;
+inline constexpr double kMaxScriptSeconds = 3600.0;
+inline constexpr double kMaxSleepSeconds = 60.0;
+/// Shortest frame time `dt` takes.
+inline constexpr double kMinFrameTime = 1e-4;
+
 /// A line that cannot be understood.
 struct ScriptSyntaxError {
     int line = 0;

@@ -1,7 +1,9 @@
 #include "app/script/script_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -205,6 +207,7 @@ public:
                 current = &c;
                 if (r_.trace_) r_.trace_->record("script", {{"line", c.line}, {"command", c.text}});
                 run(c);
+                check_scene();
             }
         } catch (const Stop& stop) {
             result.outcome = stop.outcome;
@@ -220,6 +223,39 @@ private:
     void step() {
         e_.step(r_.frame_time_);
         ++frames_;
+        check_scene();
+        check_quit();
+    }
+
+    /// The engine quits on a stop signal at the end of a frame; between frames (a sleep) the
+    /// runner does it.
+    void check_quit() {
+        if (engine::caught_stop_signal() != 0 && !e_.quit_requested()) e_.quit();
+        if (e_.quit_requested()) error("the run was asked to quit at frame " + std::to_string(frames_));
+    }
+
+    /// Real time, cut short by a stop signal.
+    void sleep(double seconds) {
+        using Seconds = std::chrono::duration<double>;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                  Seconds(seconds));
+        while (engine::caught_stop_signal() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::min(Seconds(until - std::chrono::steady_clock::now()), Seconds(0.01)));
+        check_quit();
+    }
+
+    /// A run never goes on in an empty world.
+    void check_scene() const {
+        if (!e_.scenes().last_error().empty())
+            error("scene \"" + e_.scenes().active_name() + "\" failed to load: " + e_.scenes().last_error());
+    }
+
+    /// `wait` and `until` step at the current frame time; bounded like `frames`.
+    void check_frames_for(double seconds) const {
+        const double frames = std::ceil(seconds / r_.frame_time_);
+        if (frames > static_cast<double>(kMaxScriptFrames))
+            error(Json(seconds).dump() + " s at " + Json(r_.frame_time_).dump() + " s a frame is " + Json(frames).dump() +
+                  " frames, more than the " + std::to_string(kMaxScriptFrames) + " a script may step at once");
     }
 
     GameObject& object(const ScriptCommand& c, const std::string& component) {
@@ -257,7 +293,7 @@ private:
         case CommandKind::Frames:
             for (int i = 0; i < static_cast<int>(c.number); ++i) step();
             break;
-        case CommandKind::Sleep: std::this_thread::sleep_for(std::chrono::duration<double>(c.number)); break;
+        case CommandKind::Sleep: sleep(c.number); break;
         case CommandKind::Wait: wait(c.number); break;
         case CommandKind::Until: until(c); break;
         case CommandKind::Press: press(c); break;
@@ -333,12 +369,14 @@ private:
     }
 
     void wait(double seconds) {
+        check_frames_for(seconds);
         const double until = e_.time().unscaled_time() + seconds;
         while (e_.time().unscaled_time() + 1e-9 < until) step();
     }
 
     void until(const ScriptCommand& c) {
         const auto& f = field_named(type_named(c.component), c.name);
+        check_frames_for(c.timeout.value_or(kDefaultUntilTimeout));
         const double deadline = e_.time().unscaled_time() + c.timeout.value_or(kDefaultUntilTimeout);
         ScriptRefs refs(e_);
         std::string last = "no object at \"" + c.path + "\"";
@@ -585,6 +623,8 @@ ScriptRunner::ScriptRunner(engine::Engine& engine, Trace* trace)
 ScriptRunner::~ScriptRunner() { engine_.log().remove_sink(capture_.get()); }
 
 ScriptResult ScriptRunner::run_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return {ScriptOutcome::Error, 0, path + ": is a folder, not a script", 0};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {ScriptOutcome::Error, 0, path + ": cannot read the script", 0};
     std::ostringstream text;

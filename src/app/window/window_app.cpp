@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data/game_data.h"
-#include "app/data/game_types.h"
+#include "app/boot.h"
 #include "app/window/audio_output.h"
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
@@ -36,23 +35,10 @@ std::string screenshot_name() {
 /// The engine with its store and data, on its first scene; null (with a message printed)
 /// when it cannot start.
 std::unique_ptr<engine::Engine> start_engine(const Options& options, int& status) {
-    engine::EngineConfig config;
-    config.seed = options.seed.value_or(1);
-    config.prefs_path = options.prefs_path.empty() ? engine::Prefs::default_path() : options.prefs_path;
-    auto world = std::make_unique<engine::Engine>(config);
-    world->log().add_sink(std::make_shared<engine::ConsoleSink>());
+    auto world = open_world(options, std::make_shared<engine::ConsoleSink>(), status);
+    if (!world) return nullptr;
     world->log().set_min_level(engine::LogLevel::Warning);
-    if (world->prefs_open_result() == engine::OpenResult::Refused) {
-        std::fprintf(stderr, "dinohunt: the store %s is in use by another running game\n", config.prefs_path.c_str());
-        status = 2;
-        return nullptr;
-    }
-    register_all_types();
-    const GameData data(options.data_dir);
-    for (const DataProblem& p : data.install(*world)) std::fprintf(stderr, "dinohunt: %s\n", p.text().c_str());
-    if (!world->scenes().has_scene(0)) world->scenes().register_scene(0, "empty", [](engine::Engine&) {});
-    if (!world->scenes().load(0)) {
-        std::fprintf(stderr, "dinohunt: cannot load the first scene:\n%s\n", world->scenes().last_error().c_str());
+    if (!load_first_scene(*world, options)) {
         status = 2;
         return nullptr;
     }

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
@@ -37,7 +43,7 @@ public:
         t.field("ticks", &Counter::ticks).static_field("total", &Counter::total);
         t.op("Add", &Counter::Add).op("Shout", &Counter::Shout).op("Slow", &Counter::Slow);
         t.op("Times", &Counter::Times).op("Label", &Counter::Label).op("Fast", &Counter::Fast);
-        t.op("Half", &Counter::Half).op("Fail", &Counter::Fail);
+        t.op("Half", &Counter::Half).op("Fail", &Counter::Fail).op("Go", &Counter::Go);
     }
     void update() override { ++ticks; }
     void Add(int n) {
@@ -51,6 +57,7 @@ public:
     bool Fast() { return speed > 2.0f; }
     float Half() { return speed / 2.0f; }
     int Fail() { throw std::runtime_error("no count today"); }
+    void Go(int scene) { engine().scenes().load(scene); }
 };
 
 /// Stands in for the dinosaurs' body part until the game registers the real one.
@@ -73,6 +80,10 @@ protected:
         Counter::total = 0;
         EXPECT_TRUE(data.install(world.engine()).empty());
         EXPECT_TRUE(world.engine().scenes().load(0)) << world.engine().scenes().last_error();
+        world.engine().scenes().register_scene(7, "broken", [](engine::Engine& e) {
+            e.create_object("Half");
+            throw std::runtime_error("no ground here");
+        });
     }
 
     ScriptResult run(const std::string& script) { return runner.run_text(script, "t.script"); }
@@ -161,7 +172,15 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         {"frames 1\nwiggle", 2, "unknown command \"wiggle\""},
         {"frames -1", 1, "frames: the frame count must be a whole number"},
         {"frames 1 2", 1, "unexpected \"2\""},
-        {"dt 0", 1, "more than 0 seconds"},
+        {"dt 0", 1, "the frame time must be at least 0.0001 seconds"},
+        {"dt 2", 1, "the frame time must be at most 1.0 seconds"},
+        {"frames 1000000000", 1, "the frame count must be at most 216000, got 1000000000"},
+        {"wait 1e300", 1, "the seconds must be at most 3600.0 seconds, got 1e+300"},
+        {"until Board Counter ticks 1 timeout 1e300", 1, "the timeout must be at most 3600.0 seconds"},
+        {"sleep 1e300", 1, "the seconds must be at most 60.0 seconds"},
+        {"sleep -1", 1, "the seconds must be 0 or more seconds"},
+        {"dt 0.0001\nwait 3000", 2, "30000000.0 frames, more than the 216000 a script may step at once"},
+        {"dt 0.0001\nuntil Board Counter ticks -1", 2, "more than the 216000 a script may step at once"},
         {"set Board Counter label renamed", 1, "must be a JSON literal"},
         {"set Board Counter label \"open", 1, "unterminated string"},
         {"expect Board Counter", 1, "missing the field"},
@@ -213,6 +232,27 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
         EXPECT_EQ(r.message.rfind("t.script:" + std::to_string(c.line) + ": ", 0), 0u) << r.message;
     }
+}
+
+TEST_F(ScriptRunnerTest, AFailedSceneLoadStopsTheScript) {
+    const ScriptResult r = run("frames 1\ncall Board Counter Go 7\nframes 10");
+    EXPECT_EQ(r.outcome, ScriptOutcome::Error);
+    EXPECT_NE(r.message.find("t.script:2: call: scene \"broken\" failed to load: no ground here"), std::string::npos)
+        << r.message;
+    EXPECT_EQ(r.frames, 1);
+}
+
+TEST_F(ScriptRunnerTest, DeeplyNestedValuesAreRefused) {
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    for (const std::string& script : {"pref string name " + deep, "set Board Counter label " + deep,
+                                      "expect-call Board Counter Label " + deep}) {
+        const ScriptResult r = run(script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::Error);
+        EXPECT_NE(r.message.find("t.script:1: "), std::string::npos);
+        EXPECT_NE(r.message.find("nests deeper than 128 levels"), std::string::npos) << r.message.substr(0, 200);
+    }
+    const ScriptResult within = run("expect-call Board Counter Label " + std::string(100, '[') + std::string(100, ']'));
+    EXPECT_EQ(within.outcome, ScriptOutcome::ExpectationFailed) << within.message;
 }
 
 TEST_F(ScriptRunnerTest, NothingRunsWhenALaterLineIsWrong) {
@@ -497,6 +537,154 @@ TEST_F(DinohuntBinary, WithoutAScriptPlaysTheLevelSceneAsADemo) {
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_NE(e.out.find("dinohunt: headless, 12 frames, 0.20 s game time, scene \"bare-level\""), std::string::npos)
         << e.out;
+}
+
+/// Writes `files` (path relative to `root` -> contents) below `root` and returns `root`.
+std::string data_folder(const std::filesystem::path& root, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << text;
+    }
+    return root.string();
+}
+
+std::string nested_objects(int depth) {
+    std::string text = R"({"name": "deep", "build_index": 0, "objects": [)";
+    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "]}";
+}
+
+TEST_F(DinohuntBinary, BadArgumentsAndDataStopTheRunWithStatusTwo) {
+    const std::string start = R"({"name": "start", "build_index": 0, "objects": [{"name": "A"}]})";
+    const auto data = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> files) {
+        return "--data '" + data_folder(dir.path() / name, files) + "'";
+    };
+    std::filesystem::create_directories(dir.path() / "a folder");
+    std::ofstream(dir.file("plain")) << "x";
+    struct Case {
+        std::string name;
+        std::string args;
+        std::string err;
+        /// Also what --check-data must report (for data problems).
+        bool data_problem = false;
+    };
+    const std::vector<Case> cases = {
+        {"script is a folder", "--script '" + dir.file("a folder") + "'", "a folder: is a folder, not a script"},
+        {"store is a folder", "--prefs '" + dir.file("a folder") + "'", "a folder is a folder, not a store file"},
+        {"store under a file", "--prefs '" + dir.file("plain") + "/prefs.db'", "cannot create directory"},
+        {"store unwritable", "--prefs /proc/dinohunt/prefs.db", "cannot use the store /proc/dinohunt/prefs.db"},
+        {"store empty", "--prefs ''", "--prefs needs a value, got \"\""},
+        {"data missing", "--data '" + dir.file("nowhere") + "'", "nowhere: the data folder does not exist", true},
+        {"data a file", "--data '" + dir.file("plain") + "'", "plain: the data folder is not a folder", true},
+        {"data without scenes", data("noscenes", {{"templates/t.json", "{}"}}), "has no scenes/ folder", true},
+        {"scene truncated", data("trunc", {{"scenes/s.json", "{\"name\": \"s\",\n \"build_index\": 0, \"obj"}}),
+         "scenes/s.json:2: malformed JSON", true},
+        {"scene binary", data("bin", {{"scenes/s.json", std::string("\x7f\x00\x01\xfe", 4)}}), "scenes/s.json:1: malformed JSON",
+         true},
+        {"scene empty", data("empty", {{"scenes/s.json", ""}}), "scenes/s.json:1: malformed JSON", true},
+        {"scene not an object", data("array", {{"scenes/s.json", "[1, 2]"}}), "a scene is a JSON object", true},
+        {"scene number overflows",
+         data("huge", {{"scenes/s.json", "{\"name\": \"s\",\n\"objects\": [],\n\"build_index\": 1e400}"}}),
+         "scenes/s.json:3: unreadable JSON", true},
+        {"two scenes, one index", data("twice", {{"scenes/a.json", start}, {"scenes/b.json", start}}),
+         "build index 0 is used by another scene", true},
+        {"no first scene", data("nofirst", {{"scenes/a.json", R"({"name": "a", "build_index": 1, "objects": []})"}}),
+         "no scene in", false},
+        {"objects nested too deep", data("deep", {{"scenes/s.json", nested_objects(10'000)}}),
+         "s.json: object \"n/n/n/n", true},
+        {"a field nested too deep",
+         data("deepfield", {{"scenes/s.json", R"({"name": "s", "build_index": 0, "objects": [{"name": "F",
+             "components": [{"type": "Camera", "fields": {"depth": )" + std::string(10'000, '[') +
+                                                  std::string(10'000, ']') + "}}]}]}"}}),
+         "s.json: object \"F\": nests deeper than 128 levels", true},
+        {"template cycle", data("cycle", {{"scenes/s.json", R"({"name": "s", "build_index": 0,
+             "objects": [{"template": "loop", "name": "L"}]})"}, {"templates/loop.json", R"({"name": "loop",
+             "children": [{"template": "loop", "name": "again"}]})"}}), "template cycle", true},
+        {"broken material", data("material", {{"scenes/s.json", R"({"name": "s", "build_index": 0, "objects": [{"name": "M",
+             "components": [{"type": "MeshRenderer", "fields": {"materials": ["material:missing"]}}]}]})"}}),
+         "material", true},
+        {"the level scene fails to build after the first",
+         data("later", {{"scenes/a.json", start}, {"scenes/l.json", R"({"name": "l", "build_index": 2,
+             "objects": [{"template": "gone", "name": "G"}]})"}}), "scene \"l\" failed to load", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exit e = launch("--frames 3 " + c.args);
+        EXPECT_EQ(e.status, 2) << e.err.substr(0, 2000);
+        EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err.substr(0, 2000);
+        // Nothing is played once the data fails.
+        if (!e.out.empty()) {
+            EXPECT_NE(e.out.find("headless, 0 frames,"), std::string::npos) << e.out;
+        }
+        if (!c.data_problem) continue;
+        const Exit check = launch("--check-data " + c.args);
+        EXPECT_EQ(check.status, 2) << check.out.substr(0, 2000);
+        EXPECT_NE(check.out.find(c.err), std::string::npos) << check.out.substr(0, 2000);
+    }
+}
+
+/// Starts the binary headless on the bare fixture with `args`, its output dropped.
+pid_t spawn_game(const test::TempDir& dir, std::vector<std::string> args) {
+    const std::string data = kFixtures + "/bare";
+    const std::string prefs = dir.file("prefs.db");
+    args.insert(args.begin(), {DINOHUNT_BINARY, "--headless", "--data", data, "--prefs", prefs});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        ::execv(DINOHUNT_BINARY, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+/// Waits (up to 20 s) until the file holds `text`.
+void wait_for_text(const std::string& file, const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::ifstream in(file);
+        const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (got.find(text) != std::string::npos || std::chrono::steady_clock::now() > give_up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// Sends `signal` and returns the exit status, or -1 when the child was killed by it.
+int stop_with(pid_t child, int signal) {
+    EXPECT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DinohuntBinary, AStopSignalEndsTheRunWithTheLastWriteSaved) {
+    // The write lives in memory only: no save, and no frames for the auto-save to run in.
+    std::ofstream(dir.file("s.script")) << "pref int kept 7\nsleep 60\n";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(dir.file("trace.jsonl"));
+        const pid_t child = spawn_game(dir, {"--script", dir.file("s.script"), "--trace", dir.file("trace.jsonl")});
+        ASSERT_NE(child, -1);
+        wait_for_text(dir.file("trace.jsonl"), "\"key\":\"kept\"");
+        EXPECT_EQ(stop_with(child, signal), 128 + signal);
+
+        engine::Log log;
+        engine::Prefs store(log);
+        ASSERT_EQ(store.open(dir.file("prefs.db")), engine::OpenResult::Opened);
+        EXPECT_EQ(store.get_int("kept"), 7);
+        store.delete_key("kept");
+    }
+
+    // Playing frames, the run ends at the end of one.
+    const pid_t child = spawn_game(dir, {"--frames", "1000000000", "--trace", dir.file("demo.jsonl")});
+    ASSERT_NE(child, -1);
+    wait_for_text(dir.file("demo.jsonl"), "bare-level");
+    EXPECT_EQ(stop_with(child, SIGTERM), 128 + SIGTERM);
+    EXPECT_NE(read(dir.file("demo.jsonl")).find("ENGINE: stopping on signal 15 at the end of frame"), std::string::npos);
 }
 
 TEST_F(DinohuntBinary, ADamagedStoreIsAnnouncedOnTheConsoleAndInTheTrace) {
