@@ -17,11 +17,11 @@ struct Boot {
 };
 
 /// The one start-up of every front end: the engine with the store and seed of `options`,
-/// a console sink for warnings and errors (every line still reaches the trace and the
-/// log capture), the trace, the game's types and data (data problems are printed), and the
-/// first scene loaded (an empty scene when the data has none). Nothing, with the reason
-/// printed to standard error, when the store is in use by another game, the trace cannot be
-/// written or the first scene cannot load; the caller then exits with status 2.
+/// the stop signals caught, a console sink for warnings and errors (every line still
+/// reaches the trace and the log capture), the trace, the game's types and data, and the
+/// first scene loaded. Nothing, with the reason printed to standard error, when the store
+/// is in use by another game or cannot be used, the trace cannot be written, the data has
+/// any problem or the first scene cannot load; the caller then exits with status 2.
 /// Which front end starts: the window lets full-screen ads wait for the player's close.
 enum class FrontEnd { Headless, Window };
 

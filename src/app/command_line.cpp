@@ -32,6 +32,11 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
                 return false;
             }
             out = args[++i];
+            // An empty path would quietly mean the default (the player's own store, say).
+            if (out.empty()) {
+                error = a + " needs a value, got \"\"";
+                return false;
+            }
             return true;
         };
         std::string v;

@@ -33,7 +33,9 @@ long play_demo(engine::Engine& world, const Options& options, const HeadlessHook
         hooks.demo_start(world);
     const long frames = options.frames.value_or(kDefaultFrames);
     long ran = 0;
-    for (; ran < frames && !world.quit_requested(); ++ran) world.step(kFrameSeconds);
+    // A scene that fails to load mid-run ends it: never go on in an empty world.
+    for (; ran < frames && !world.quit_requested() && world.scenes().last_error().empty(); ++ran)
+        world.step(kFrameSeconds);
     return ran;
 }
 
@@ -44,12 +46,21 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     Trace* trace = game->trace.get();
+    int status = 0;
 
     const auto started = std::chrono::steady_clock::now();
-    int status = 0;
     long ran = 0;
     if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace);
     else ran = play_demo(world, options, hooks);
+    if (!world.scenes().last_error().empty()) {
+        std::fprintf(stderr, "dinohunt: scene \"%s\" failed to load: %s\n", world.scenes().active_name().c_str(),
+                     world.scenes().last_error().c_str());
+        status = 2;
+    }
+    if (const int signal = engine::caught_stop_signal()) {
+        std::fprintf(stderr, "dinohunt: stopped by signal %d at the end of a frame; the store was saved\n", signal);
+        status = 128 + signal;
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.screenshot_path.empty()) {
         // The last frame, drawn offscreen.

@@ -31,7 +31,12 @@ int main(int argc, char** argv) {
         if (const auto status = app::run_window(*options)) return *status;
     app::HeadlessHooks hooks;
     hooks.screenshot = &app::take_screenshot;
-    hooks.hit = &dinosaur_hit;
+    hooks.hit = [](engine::Component& part, const app::ScriptHit& hit, std::string& error) {
+        constexpr DinosaurHitSource kSources[] = {DinosaurHitSource::Player, DinosaurHitSource::Npc,
+                                                  DinosaurHitSource::Explosion};
+        return dinosaur_hit(part, {.damage = hit.damage, .source = kSources[static_cast<int>(hit.source)],
+                                   .attacker = hit.attacker}, error);
+    };
     // The demo starts the hunt as the info panel's start button would.
     hooks.demo_start = [](engine::Engine& world) {
         if (engine::Component* level = world.find_object_of_type("GameManager")) world.call(*level, "StartGame");

@@ -34,18 +34,23 @@ void register_dinosaur_types() {
     registry.add<CashManager>("CashManager");
 }
 
-bool dinosaur_hit(engine::Component& location_damage, float damage, bool is_player, std::string& error) {
+bool dinosaur_hit(engine::Component& location_damage, const DinosaurHit& hit, std::string& error) {
     auto* part = dynamic_cast<LocationDamage*>(&location_damage);
     if (!part) {
         error = "\"" + location_damage.game_object().path() + "\" has no LocationDamage";
         return false;
     }
+    const bool by_player = hit.source != DinosaurHitSource::Npc;
     const engine::vec3 point = part->transform().position();
     engine::vec3 from = point;
-    if (is_player)
+    if (hit.attacker)
+        from = hit.attacker->transform().position();
+    else if (by_player)
         if (engine::Camera* camera = part->engine().service<engine::Graphics>().main_camera())
             from = camera->transform().position();
     const engine::vec3 direction = glm::length(point - from) > 1e-4f ? glm::normalize(point - from) : engine::vec3(0.0f);
-    part->ApplyDamage(point, damage, is_player ? direction : engine::vec3(0.0f), from, nullptr, is_player, false);
+    engine::Transform* attacker = hit.attacker ? &hit.attacker->transform() : nullptr;
+    part->ApplyDamage(point, hit.damage, by_player ? direction : engine::vec3(0.0f), from, attacker, by_player,
+                      hit.source == DinosaurHitSource::Explosion);
     return true;
 }

@@ -33,6 +33,15 @@ std::vector<DataProblem> GameData::install(engine::Engine& engine) const {
             return data.instantiate(e, "resources", name, parent, pose);
         });
     std::vector<DataProblem> problems;
+    std::error_code ec;
+    if (!fs::exists(data_dir_, ec))
+        problems.push_back({DataPlace::in_file(data_dir_), "the data folder does not exist"});
+    else if (!fs::is_directory(data_dir_, ec))
+        problems.push_back({DataPlace::in_file(data_dir_), "the data folder is not a folder"});
+    else if (!fs::is_directory(fs::path(data_dir_) / "scenes", ec))
+        problems.push_back({DataPlace::in_file(data_dir_), "the data folder has no scenes/ folder"});
+    else if (names_in("scenes").empty())
+        problems.push_back({DataPlace::in_file(data_dir_ + "/scenes"), "no scene file (*.json) in the folder"});
     for (const std::string& name : names_in("scenes")) {
         const std::string file = data_dir_ + "/scenes/" + name + ".json";
         std::vector<DataProblem> found;

@@ -1,5 +1,7 @@
 #include "app/data/scene_reader.h"
 
+#include "app/data/json_depth.h"
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -23,6 +25,15 @@ std::string join_path(const std::string& parent, const std::string& name) {
 int line_of(const std::string& text, std::size_t byte) {
     const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(byte, text.size()));
     return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+}
+
+/// The line of the token quoted in a library message ("... parsing '1e400'"), or 0.
+int line_of_quoted_token(const std::string& text, const std::string& message) {
+    const std::size_t open = message.find('\'');
+    const std::size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+    if (close == std::string::npos || close == open + 1) return 0;
+    const std::size_t at = text.find(message.substr(open + 1, close - open - 1));
+    return at == std::string::npos ? 0 : line_of(text, at);
 }
 
 void copy_transform_keys(ObjectSpec& spec, const Json& j) {
@@ -59,12 +70,18 @@ void SceneReader::problem(const std::string& file, const std::string& object, co
 
 Json SceneReader::parse_text(const std::string& text, const std::string& label) {
     try {
-        return Json::parse(text);
+        Json j = Json::parse(text);
+        if (const std::optional<std::string> where = too_deep(j)) {
+            problem(label, *where, "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels of arrays and objects");
+            return nullptr;
+        }
+        return j;
     } catch (const Json::parse_error& e) {
         problem(label, {}, std::string("malformed JSON: ") + e.what(), {}, {}, line_of(text, e.byte));
     } catch (const Json::exception& e) {
-        // Numbers out of range and the like.
-        problem(label, {}, std::string("unreadable JSON: ") + e.what());
+        // Numbers out of range and the like, which the library reports without a place: the
+        // quoted token it names shows where.
+        problem(label, {}, std::string("unreadable JSON: ") + e.what(), {}, {}, line_of_quoted_token(text, e.what()));
     }
     return nullptr;
 }

@@ -1,5 +1,8 @@
 #include "app/script/script_command.h"
 
+#include "app/data/json_depth.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -71,13 +74,15 @@ constexpr std::array kVerbs{
     Verb{"load", CommandKind::Load}, Verb{"dt", CommandKind::Dt}, Verb{"frames", CommandKind::Frames},
     Verb{"sleep", CommandKind::Sleep}, Verb{"wait", CommandKind::Wait}, Verb{"until", CommandKind::Until},
     Verb{"press", CommandKind::Press}, Verb{"call", CommandKind::Call}, Verb{"set", CommandKind::Set},
-    Verb{"set-static", CommandKind::SetStatic}, Verb{"pref", CommandKind::Pref},
+    Verb{"set-static", CommandKind::SetStatic}, Verb{"activate", CommandKind::Activate}, Verb{"pref", CommandKind::Pref},
     Verb{"pref-delete", CommandKind::PrefDelete}, Verb{"save", CommandKind::Save}, Verb{"input", CommandKind::Input},
     Verb{"move", CommandKind::Move}, Verb{"key", CommandKind::Key}, Verb{"aim", CommandKind::Aim},
     Verb{"expect", CommandKind::Expect}, Verb{"expect-static", CommandKind::ExpectStatic},
-    Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-pref", CommandKind::ExpectPref},
+    Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-missing", CommandKind::ExpectMissing},
+    Verb{"expect-pref", CommandKind::ExpectPref}, Verb{"expect-pref-absent", CommandKind::ExpectPrefAbsent},
     Verb{"expect-time-scale", CommandKind::ExpectTimeScale}, Verb{"expect-scene", CommandKind::ExpectScene},
     Verb{"expect-log", CommandKind::ExpectLog}, Verb{"expect-no-log", CommandKind::ExpectNoLog},
+    Verb{"expect-call", CommandKind::ExpectCall},
     Verb{"hit", CommandKind::Hit}, Verb{"dump", CommandKind::Dump}, Verb{"screenshot", CommandKind::Screenshot},
     Verb{"ad", CommandKind::Ad},
 };
@@ -88,6 +93,7 @@ public:
     LineParser(std::string_view line, std::vector<Token> tokens) : line_(line), tokens_(std::move(tokens)) {}
 
     [[nodiscard]] bool more() const { return next_ < tokens_.size(); }
+    [[nodiscard]] std::size_t left() const { return tokens_.size() - next_; }
 
     /// A name: a bare word, or a JSON string when it holds spaces.
     std::string word(const char* what) {
@@ -103,15 +109,19 @@ public:
         if (!j.is_number()) throw LineError(std::string(what) + " must be a number, got " + j.dump());
         return j.get<double>();
     }
-    double seconds(const char* what) {
+    double seconds(const char* what, double most = kMaxScriptSeconds) {
         const double s = number(what);
         if (!(s >= 0.0) || !std::isfinite(s)) throw LineError(std::string(what) + " must be 0 or more seconds");
+        if (s > most) throw LineError(std::string(what) + " must be at most " + Json(most).dump() + " seconds, got " +
+                                      Json(s).dump());
         return s;
     }
-    int whole(const char* what) {
+    int whole(const char* what, long long most = 1'000'000'000) {
         const Json j = value(what);
-        if (!j.is_number_integer() || j.get<long long>() < 0 || j.get<long long>() > 1'000'000'000)
+        if (!j.is_number_integer() || j.get<long long>() < 0)
             throw LineError(std::string(what) + " must be a whole number 0 or more, got " + j.dump());
+        if (j.get<long long>() > most)
+            throw LineError(std::string(what) + " must be at most " + std::to_string(most) + ", got " + j.dump());
         return static_cast<int>(j.get<long long>());
     }
     std::string choice(const char* what, std::initializer_list<const char*> options) {
@@ -143,11 +153,16 @@ private:
         return tokens_[next_++];
     }
     static Json literal_of(const Token& t, const char* what) {
+        Json j;
         try {
-            return Json::parse(t.text);
+            j = Json::parse(t.text);
         } catch (const Json::exception&) {
             throw LineError(std::string(what) + " must be a JSON literal (strings in double quotes), got " + t.text);
         }
+        if (too_deep(j))
+            throw LineError(std::string(what) + " nests deeper than " + std::to_string(kMaxJsonDepth) +
+                            " levels of arrays and objects");
+        return j;
     }
 
     std::string_view line_;
@@ -169,16 +184,38 @@ void check_pref_value(const ScriptCommand& c) {
                                 c.pref_type == PrefType::Float ? "number" : "string"));
 }
 
+/// The rest of `expect PATH COMPONENT ...`: a field and its value, a transform value with an
+/// optional tolerance, or an animator parameter and its value.
+void parse_expected(ScriptCommand& c, LineParser& p) {
+    c.name = p.word("the field");
+    if (c.component == "Animator" && c.name == "parameter") c.subject = p.word("the parameter");
+    c.value = p.value("the value");
+    if (c.component != "Transform") return;
+    if (std::find_if(std::begin(kTransformValues), std::end(kTransformValues),
+                     [&](const char* v) { return c.name == v; }) == std::end(kTransformValues))
+        throw LineError("a Transform has position, rotation, local-position and local-rotation, not \"" + c.name +
+                        "\"");
+    if (!c.value.is_array() || c.value.size() != 3 ||
+        !std::all_of(c.value.begin(), c.value.end(), [](const Json& v) { return v.is_number(); }))
+        throw LineError("a Transform " + c.name + " is [x, y, z], got " + c.value.dump());
+    if (p.more()) {
+        p.choice("the word after the value", {"within"});
+        c.tolerance = p.number("the tolerance");
+        if (!(*c.tolerance >= 0.0)) throw LineError("the tolerance must be 0 or more");
+    }
+}
+
 void parse_arguments(ScriptCommand& c, LineParser& p) {
     switch (c.kind) {
     case CommandKind::Load:
     case CommandKind::ExpectScene: c.number = p.whole("the build index"); break;
     case CommandKind::Dt:
-        c.number = p.seconds("the frame time");
-        if (c.number <= 0.0) throw LineError("the frame time must be more than 0 seconds");
+        c.number = p.seconds("the frame time", 1.0);
+        if (c.number < kMinFrameTime) throw LineError("the frame time must be at least " + Json(kMinFrameTime).dump() +
+                                                      " seconds, more than 0");
         break;
-    case CommandKind::Frames: c.number = p.whole("the frame count"); break;
-    case CommandKind::Sleep:
+    case CommandKind::Frames: c.number = p.whole("the frame count", kMaxScriptFrames); break;
+    case CommandKind::Sleep: c.number = p.seconds("the seconds", kMaxSleepSeconds); break;
     case CommandKind::Wait: c.number = p.seconds("the seconds"); break;
     case CommandKind::Until:
         c.path = p.word("the object path");
@@ -199,8 +236,12 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.name = p.word("the operation");
         if (p.more()) c.value = p.value("the argument");
         break;
-    case CommandKind::Set:
     case CommandKind::Expect:
+        c.path = p.word("the object path");
+        c.component = p.word("the component");
+        parse_expected(c, p);
+        break;
+    case CommandKind::Set:
         c.path = p.word("the object path");
         [[fallthrough]];
     case CommandKind::SetStatic:
@@ -231,9 +272,20 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.mode = p.choice("the action", {"down", "up", "press"});
         break;
     case CommandKind::ExpectActive:
+    case CommandKind::Activate:
         c.path = p.word("the object path");
         c.value = p.value("true or false");
-        if (!c.value.is_boolean()) throw LineError("expect-active takes true or false, got " + c.value.dump());
+        if (!c.value.is_boolean())
+            throw LineError(std::string(command_name(c.kind)) + " takes true or false, got " + c.value.dump());
+        break;
+    case CommandKind::ExpectMissing: c.path = p.word("the object path"); break;
+    case CommandKind::ExpectPrefAbsent: c.name = p.word("the key"); break;
+    case CommandKind::ExpectCall:
+        c.path = p.word("the object path");
+        c.component = p.word("the component");
+        c.name = p.word("the operation");
+        if (p.left() == 2) c.argument = p.value("the argument");
+        c.value = p.value("the value");
         break;
     case CommandKind::ExpectTimeScale: c.number = p.number("the time scale"); break;
     case CommandKind::ExpectLog:
@@ -241,7 +293,8 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
     case CommandKind::Hit:
         c.path = p.word("the object path");
         c.number = p.number("the damage");
-        c.mode = p.more() ? p.choice("the attacker", {"player", "npc"}) : "player";
+        c.mode = p.more() ? p.choice("the source", {"player", "npc", "explosion"}) : "player";
+        if (p.more()) c.subject = p.word("the attacker");
         break;
     case CommandKind::Screenshot: c.name = p.word("the file"); break;
     case CommandKind::Ad:

@@ -1,12 +1,15 @@
 #include "app/script/script_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "app/script/trace.h"
+#include "platform/engine/animation/animation.h"
 #include "platform/engine/assets/assets.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/input_facility.h"
@@ -126,13 +129,39 @@ std::optional<kit::InputFlag> flag_named(const std::string& name) {
     return std::nullopt;
 }
 
+const engine::OpInfo& value_op_named(const engine::TypeInfo& type, const std::string& op, const Json& arg) {
+    checked_op_arg(type, op, arg);
+    const engine::OpInfo& info = *type.find_op(op);
+    if (!info.call_for_value) error(type.name + "." + op + " returns no value to expect");
+    return info;
+}
+
+Json json_of(const engine::OpArg& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) return nullptr;
+            else return v;
+        },
+        value);
+}
+
+void check_expected(const ScriptCommand& c) {
+    if (c.component == "Transform") {
+        if (c.path == "*") error("\"*\" needs a component; name the object's path");
+        return;
+    }
+    const engine::TypeInfo& type = type_named(c.component);
+    if (c.component != "Animator" || c.name != "parameter") field_named(type, c.name);
+}
+
 /// Checks every name the script uses against the registry, so a typo stops the script
 /// before it runs rather than halfway.
 void check_names(const ScriptCommand& c) {
     switch (c.kind) {
+    case CommandKind::Expect: check_expected(c); break;
+    case CommandKind::ExpectCall: value_op_named(type_named(c.component), c.name, c.argument); break;
     case CommandKind::Until:
-    case CommandKind::Set:
-    case CommandKind::Expect: field_named(type_named(c.component), c.name); break;
+    case CommandKind::Set: field_named(type_named(c.component), c.name); break;
     case CommandKind::SetStatic:
     case CommandKind::ExpectStatic: static_named(type_named(c.component), c.name); break;
     case CommandKind::Call: checked_op_arg(type_named(c.component), c.name, c.value); break;
@@ -146,7 +175,9 @@ void check_names(const ScriptCommand& c) {
         break;
     case CommandKind::Aim:
     case CommandKind::Dump:
+    case CommandKind::Activate:
     case CommandKind::ExpectActive:
+    case CommandKind::ExpectMissing:
         if (c.path == "*") error("\"*\" needs a component; name the object's path");
         break;
     default: break;
@@ -178,6 +209,7 @@ public:
                 current = &c;
                 if (r_.trace_) r_.trace_->record("script", {{"line", c.line}, {"command", c.text}});
                 run(c);
+                check_scene();
             }
         } catch (const Stop& stop) {
             result.outcome = stop.outcome;
@@ -193,6 +225,39 @@ private:
     void step() {
         e_.step(r_.frame_time_);
         ++frames_;
+        check_scene();
+        check_quit();
+    }
+
+    /// The engine quits on a stop signal at the end of a frame; between frames (a sleep) the
+    /// runner does it.
+    void check_quit() {
+        if (engine::caught_stop_signal() != 0 && !e_.quit_requested()) e_.quit();
+        if (e_.quit_requested()) error("the run was asked to quit at frame " + std::to_string(frames_));
+    }
+
+    /// Real time, cut short by a stop signal.
+    void sleep(double seconds) {
+        using Seconds = std::chrono::duration<double>;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                  Seconds(seconds));
+        while (engine::caught_stop_signal() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::min(Seconds(until - std::chrono::steady_clock::now()), Seconds(0.01)));
+        check_quit();
+    }
+
+    /// A run never goes on in an empty world.
+    void check_scene() const {
+        if (!e_.scenes().last_error().empty())
+            error("scene \"" + e_.scenes().active_name() + "\" failed to load: " + e_.scenes().last_error());
+    }
+
+    /// `wait` and `until` step at the current frame time; bounded like `frames`.
+    void check_frames_for(double seconds) const {
+        const double frames = std::ceil(seconds / r_.frame_time_);
+        if (frames > static_cast<double>(kMaxScriptFrames))
+            error(Json(seconds).dump() + " s at " + Json(r_.frame_time_).dump() + " s a frame is " + Json(frames).dump() +
+                  " frames, more than the " + std::to_string(kMaxScriptFrames) + " a script may step at once");
     }
 
     GameObject& object(const ScriptCommand& c, const std::string& component) {
@@ -230,7 +295,7 @@ private:
         case CommandKind::Frames:
             for (int i = 0; i < static_cast<int>(c.number); ++i) step();
             break;
-        case CommandKind::Sleep: std::this_thread::sleep_for(std::chrono::duration<double>(c.number)); break;
+        case CommandKind::Sleep: sleep(c.number); break;
         case CommandKind::Wait: wait(c.number); break;
         case CommandKind::Until: until(c); break;
         case CommandKind::Press: press(c); break;
@@ -250,6 +315,7 @@ private:
             }
             break;
         }
+        case CommandKind::Activate: object(c, {}).set_active(c.value.get<bool>()); break;
         case CommandKind::Pref: pref(c); break;
         case CommandKind::PrefDelete:
             e_.prefs().delete_key(c.name);
@@ -267,7 +333,12 @@ private:
         case CommandKind::Expect: expect(c); break;
         case CommandKind::ExpectStatic: expect_static(c); break;
         case CommandKind::ExpectActive: expect_active(c); break;
+        case CommandKind::ExpectMissing: expect_missing(c); break;
         case CommandKind::ExpectPref: expect_pref(c); break;
+        case CommandKind::ExpectPrefAbsent:
+            if (e_.prefs().has_key(c.name)) failed("expected no key \"" + c.name + "\", it holds a value");
+            break;
+        case CommandKind::ExpectCall: expect_call(c); break;
         case CommandKind::ExpectTimeScale:
             if (std::abs(e_.time().scale() - c.number) > kTimeScaleTolerance)
                 failed("expected time scale " + Json(c.number).dump() + ", got " + Json(e_.time().scale()).dump());
@@ -301,12 +372,14 @@ private:
     }
 
     void wait(double seconds) {
+        check_frames_for(seconds);
         const double until = e_.time().unscaled_time() + seconds;
         while (e_.time().unscaled_time() + 1e-9 < until) step();
     }
 
     void until(const ScriptCommand& c) {
         const auto& f = field_named(type_named(c.component), c.name);
+        check_frames_for(c.timeout.value_or(kDefaultUntilTimeout));
         const double deadline = e_.time().unscaled_time() + c.timeout.value_or(kDefaultUntilTimeout);
         ScriptRefs refs(e_);
         std::string last = "no object at \"" + c.path + "\"";
@@ -396,12 +469,76 @@ private:
     }
 
     void expect(const ScriptCommand& c) {
+        if (c.component == "Transform") return expect_transform(c);
+        if (c.component == "Animator" && c.name == "parameter") return expect_parameter(c);
         const auto& f = field_named(type_named(c.component), c.name);
         Component& comp = component(c);
         ScriptRefs refs(e_);
         const Json actual = f.to_json(comp, &refs);
         if (!values_match(c.value, actual))
             failed("\"" + comp.game_object().path() + "\" " + c.component + "." + c.name + ": expected " +
+                   c.value.dump() + ", got " + actual.dump());
+    }
+
+    void expect_transform(const ScriptCommand& c) {
+        const engine::Transform& t = object(c, {}).transform();
+        const bool local = c.name.starts_with("local-");
+        const Json& want = c.value;
+        const engine::vec3 expected(want[0].get<float>(), want[1].get<float>(), want[2].get<float>());
+        engine::vec3 actual;
+        double off = 0.0;
+        double tolerance = 0.0;
+        if (c.name.ends_with("position")) {
+            actual = local ? t.local_position() : t.position();
+            off = glm::length(actual - expected);
+            tolerance = c.tolerance.value_or(kPositionTolerance);
+        } else {
+            const engine::quat rotation = local ? t.local_rotation() : t.rotation();
+            actual = local ? t.local_euler_angles() : t.euler_angles();
+            // Euler angles have many spellings of one rotation; the angle between them has one.
+            const float dot = std::min(1.0f, std::abs(glm::dot(rotation, engine::quat_from_euler(expected))));
+            off = glm::degrees(2.0 * std::acos(static_cast<double>(dot)));
+            tolerance = c.tolerance.value_or(kRotationTolerance);
+        }
+        if (off > tolerance)
+            failed("\"" + c.path + "\" " + c.name + ": expected " + want.dump() + " within " + Json(tolerance).dump() +
+                   ", got " + Json{actual.x, actual.y, actual.z}.dump() + " (" + Json(off).dump() + " off)");
+    }
+
+    void expect_parameter(const ScriptCommand& c) {
+        auto* animator = dynamic_cast<engine::Animator*>(&component(c));
+        const std::string where = "\"" + c.path + "\" Animator parameter \"" + c.subject + "\"";
+        const int index = animator->controller ? animator->controller->find_parameter(c.subject) : -1;
+        if (index < 0) error(where + " does not exist" + (animator->controller ? "" : " (the Animator has no controller)"));
+        Json actual;
+        switch (animator->controller->parameters[static_cast<std::size_t>(index)].type) {
+        case engine::AnimatorParameterType::Trigger:
+        case engine::AnimatorParameterType::Bool: actual = animator->get_bool(c.subject); break;
+        case engine::AnimatorParameterType::Int: actual = animator->get_integer(c.subject); break;
+        case engine::AnimatorParameterType::Float: actual = animator->get_float(c.subject); break;
+        }
+        if (!values_match(c.value, actual)) failed(where + ": expected " + c.value.dump() + ", got " + actual.dump());
+    }
+
+    void expect_missing(const ScriptCommand& c) {
+        const GameObject* o = e_.find(c.path);
+        if (o && !o->is_destroyed())
+            failed("expected no object at \"" + c.path + "\", found one (" +
+                   (o->active_in_hierarchy() ? "active" : "inactive") + ")");
+    }
+
+    void expect_call(const ScriptCommand& c) {
+        const engine::OpInfo& op = value_op_named(type_named(c.component), c.name, c.argument);
+        const engine::OpArg arg = checked_op_arg(type_named(c.component), c.name, c.argument);
+        Component& target = component(c);
+        Json actual;
+        try {
+            actual = json_of(op.call_for_value(target, arg));
+        } catch (const std::exception& ex) {
+            error(c.component + "." + c.name + " threw: " + ex.what());
+        }
+        if (!values_match(c.value, actual))
+            failed("\"" + target.game_object().path() + "\" " + c.component + "." + c.name + ": expected " +
                    c.value.dump() + ", got " + actual.dump());
     }
 
@@ -480,8 +617,15 @@ private:
         GameObject& o = object(c, "LocationDamage");
         Component& part = component_on(o, "LocationDamage");
         if (!r_.hit_handler_) error("hits need the game's hit handler, and none is installed");
+        ScriptHit request{.damage = static_cast<float>(c.number),
+                          .source = c.mode == "npc" ? HitSource::Npc : c.mode == "explosion" ? HitSource::Explosion
+                                                                                            : HitSource::Player};
+        if (!c.subject.empty()) {
+            request.attacker = e_.find(c.subject);
+            if (!request.attacker) error("no attacker at \"" + c.subject + "\"");
+        }
         std::string why;
-        if (!r_.hit_handler_(part, static_cast<float>(c.number), c.mode == "player", why))
+        if (!r_.hit_handler_(part, request, why))
             error("the hit on \"" + o.path() + "\" failed: " + why);
     }
 
@@ -499,6 +643,8 @@ ScriptRunner::ScriptRunner(engine::Engine& engine, Trace* trace)
 ScriptRunner::~ScriptRunner() { engine_.log().remove_sink(capture_.get()); }
 
 ScriptResult ScriptRunner::run_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return {ScriptOutcome::Error, 0, path + ": is a folder, not a script", 0};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {ScriptOutcome::Error, 0, path + ": cannot read the script", 0};
     std::ostringstream text;

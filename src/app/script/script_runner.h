@@ -15,12 +15,21 @@ namespace app {
 
 class Trace;
 
+/// Who deals a scripted hit: the player's weapon, a dinosaur, or a blast.
+enum class HitSource { Player, Npc, Explosion };
+
+/// One `hit` command.
+struct ScriptHit {
+    float damage = 0.0f;
+    HitSource source = HitSource::Player;
+    /// The ATTACKER object, or null when the script names none.
+    engine::GameObject* attacker = nullptr;
+};
+
 /// Deals a hit to a body part as the game does: `location_damage` is the component
-/// registered as "LocationDamage" on the object the script names; `is_player` says whether
-/// the player's weapon struck (attacker at the main camera) or a dinosaur did. Returns
-/// false with `error` filled when the hit cannot be dealt. The game installs it.
-using HitHandler =
-    std::function<bool(engine::Component& location_damage, float damage, bool is_player, std::string& error)>;
+/// registered as "LocationDamage" on the object the script names. Returns false with
+/// `error` filled when the hit cannot be dealt. The game installs it.
+using HitHandler = std::function<bool(engine::Component& location_damage, const ScriptHit& hit, std::string& error)>;
 /// Saves a PNG of the current frame to `file`; false with `error` filled on failure. The
 /// window front end installs it.
 using ScreenshotHandler = std::function<bool(engine::Engine& engine, const std::string& file, std::string& error)>;
@@ -48,7 +57,9 @@ struct ScriptResult {
 /// Object paths are "Root/Child" from the scene roots (inactive objects included) or "*",
 /// the first object in creation order carrying the command's component. `expect` and
 /// `until` compare numbers with a tolerance of 1e-4, absolute below 1 and relative above
-/// (|a - b| <= 1e-4 × max(1, |a|, |b|)), element by element in arrays and records.
+/// (|a - b| <= 1e-4 × max(1, |a|, |b|)), element by element in arrays and records; a
+/// Transform's position is compared by distance and its rotation by the angle between the
+/// two rotations, within kPositionTolerance / kRotationTolerance unless the line says `within`.
 /// `expect-active` tests active in hierarchy. `expect-log` looks at the lines logged since
 /// the previous `expect-log` of this runner (or its start) and moves that mark to the end; `expect-no-log`
 /// looks at the same lines without moving it. Call between frames, never inside one.
@@ -59,6 +70,10 @@ public:
     static constexpr double kDefaultUntilTimeout = 30.0;
     static constexpr double kFloatTolerance = 1e-4;
     static constexpr double kTimeScaleTolerance = 1e-6;
+    /// Metres.
+    static constexpr double kPositionTolerance = 1e-3;
+    /// Degrees.
+    static constexpr double kRotationTolerance = 0.01;
 
     /// `engine` and `trace` (may be null) are not owned and must outlive the runner. Starts
     /// capturing the engine's log for `expect-log`.

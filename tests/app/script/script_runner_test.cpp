@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/engine/core/json.h"
 #include "app/data/game_data.h"
@@ -36,6 +43,8 @@ public:
         t.field("count", &Counter::count).field("speed", &Counter::speed).field("label", &Counter::label);
         t.field("ticks", &Counter::ticks).static_field("total", &Counter::total);
         t.op("Add", &Counter::Add).op("Shout", &Counter::Shout).op("Slow", &Counter::Slow);
+        t.op("Times", &Counter::Times).op("Label", &Counter::Label).op("Fast", &Counter::Fast);
+        t.op("Half", &Counter::Half).op("Fail", &Counter::Fail).op("Go", &Counter::Go);
     }
     void update() override { ++ticks; }
     void Add(int n) {
@@ -44,6 +53,12 @@ public:
     }
     void Shout() { log().info("COUNTER: " + label + " shouts"); }
     void Slow() { engine().time().set_scale(0.5); }
+    int Times(int n) { return count * n; }
+    std::string Label() { return label; }
+    bool Fast() { return speed > 2.0f; }
+    float Half() { return speed / 2.0f; }
+    int Fail() { throw std::runtime_error("no count today"); }
+    void Go(int scene) { engine().scenes().load(scene); }
 };
 
 /// Points at another object and at a counter.
@@ -77,6 +92,10 @@ protected:
         Counter::total = 0;
         EXPECT_TRUE(data.install(world.engine()).empty());
         EXPECT_TRUE(world.engine().scenes().load(0)) << world.engine().scenes().last_error();
+        world.engine().scenes().register_scene(7, "broken", [](engine::Engine& e) {
+            e.create_object("Half");
+            throw std::runtime_error("no ground here");
+        });
     }
 
     ScriptResult run(const std::string& script) { return runner.run_text(script, "t.script"); }
@@ -177,7 +196,15 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         {"frames 1\nwiggle", 2, "unknown command \"wiggle\""},
         {"frames -1", 1, "frames: the frame count must be a whole number"},
         {"frames 1 2", 1, "unexpected \"2\""},
-        {"dt 0", 1, "more than 0 seconds"},
+        {"dt 0", 1, "the frame time must be at least 0.0001 seconds"},
+        {"dt 2", 1, "the frame time must be at most 1.0 seconds"},
+        {"frames 1000000000", 1, "the frame count must be at most 216000, got 1000000000"},
+        {"wait 1e300", 1, "the seconds must be at most 3600.0 seconds, got 1e+300"},
+        {"until Board Counter ticks 1 timeout 1e300", 1, "the timeout must be at most 3600.0 seconds"},
+        {"sleep 1e300", 1, "the seconds must be at most 60.0 seconds"},
+        {"sleep -1", 1, "the seconds must be 0 or more seconds"},
+        {"dt 0.0001\nwait 3000", 2, "30000000.0 frames, more than the 216000 a script may step at once"},
+        {"dt 0.0001\nuntil Board Counter ticks -1", 2, "more than the 216000 a script may step at once"},
         {"set Board Counter label renamed", 1, "must be a JSON literal"},
         {"set Board Counter label \"open", 1, "unterminated string"},
         {"expect Board Counter", 1, "missing the field"},
@@ -200,6 +227,26 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         {"hit Board 10", 1, "\"Board\" has no LocationDamage"},
         {"hit Target 10", 1, "none is installed"},
         {"screenshot shot.png", 1, "screenshots need the window front end"},
+        {"hit Target 1 sword", 1, "the source must be player|npc|explosion, got \"sword\""},
+        {"hit Target 1 npc Board extra", 1, "unexpected \"extra\""},
+        {"activate Board maybe", 1, "must be a JSON literal"},
+        {"activate Board 1", 1, "activate takes true or false, got 1"},
+        {"activate Nowhere false", 1, "no object at \"Nowhere\""},
+        {"activate * true", 1, "\"*\" needs a component"},
+        {"expect-missing", 1, "missing the object path"},
+        {"expect-pref-absent", 1, "missing the key"},
+        {"expect Board Transform scale [1, 1, 1]", 1, "a Transform has position, rotation"},
+        {"expect Board Transform position [1, 2]", 1, "a Transform position is [x, y, z], got [1,2]"},
+        {"expect Board Transform position [0, 0, 0] within -1", 1, "the tolerance must be 0 or more"},
+        {"expect Board Transform position [0, 0, 0] inside 1", 1, "the word after the value must be within"},
+        {"expect * Transform position [0, 0, 0]", 1, "\"*\" needs a component"},
+        {"expect Walker Animator parameter Fly true", 1, "\"Walker\" Animator parameter \"Fly\" does not exist"},
+        {"expect Walker Animator parameter Run", 1, "missing the value"},
+        {"expect-call Board Counter Add 1 2", 1, "Counter.Add returns no value to expect"},
+        {"expect-call Board Counter Times 2", 1, "Counter.Times takes an int argument, got no argument"},
+        {"expect-call Board Counter Nope 1", 1, "Counter has no operation \"Nope\""},
+        {"expect-call Board Counter Fail 1", 1, "Counter.Fail threw: no count today"},
+        {"expect-call Board Counter", 1, "missing the operation"},
     };
     for (const Case& c : cases) {
         const ScriptResult r = run(c.script);
@@ -209,6 +256,27 @@ TEST_F(ScriptRunnerTest, ScriptAndDataErrorsNameTheLine) {
         EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
         EXPECT_EQ(r.message.rfind("t.script:" + std::to_string(c.line) + ": ", 0), 0u) << r.message;
     }
+}
+
+TEST_F(ScriptRunnerTest, AFailedSceneLoadStopsTheScript) {
+    const ScriptResult r = run("frames 1\ncall Board Counter Go 7\nframes 10");
+    EXPECT_EQ(r.outcome, ScriptOutcome::Error);
+    EXPECT_NE(r.message.find("t.script:2: call: scene \"broken\" failed to load: no ground here"), std::string::npos)
+        << r.message;
+    EXPECT_EQ(r.frames, 1);
+}
+
+TEST_F(ScriptRunnerTest, DeeplyNestedValuesAreRefused) {
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    for (const std::string& script : {"pref string name " + deep, "set Board Counter label " + deep,
+                                      "expect-call Board Counter Label " + deep}) {
+        const ScriptResult r = run(script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::Error);
+        EXPECT_NE(r.message.find("t.script:1: "), std::string::npos);
+        EXPECT_NE(r.message.find("nests deeper than 128 levels"), std::string::npos) << r.message.substr(0, 200);
+    }
+    const ScriptResult within = run("expect-call Board Counter Label " + std::string(100, '[') + std::string(100, ']'));
+    EXPECT_EQ(within.outcome, ScriptOutcome::ExpectationFailed) << within.message;
 }
 
 TEST_F(ScriptRunnerTest, NothingRunsWhenALaterLineIsWrong) {
@@ -273,13 +341,20 @@ TEST_F(ScriptRunnerTest, MatchesLogLinesSinceThePreviousExpectLog) {
 }
 
 TEST_F(ScriptRunnerTest, HitsAndScreenshotsGoThroughTheInstalledHandlers) {
-    std::vector<std::tuple<std::string, float, bool>> hits;
-    runner.set_hit_handler([&](engine::Component& part, float damage, bool is_player, std::string& error) {
-        if (damage > 100.0f) {
+    struct Seen {
+        std::string part;
+        float damage;
+        app::HitSource source;
+        std::string attacker;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> hits;
+    runner.set_hit_handler([&](engine::Component& part, const app::ScriptHit& hit, std::string& error) {
+        if (hit.damage > 100.0f) {
             error = "too much";
             return false;
         }
-        hits.emplace_back(part.game_object().path(), damage, is_player);
+        hits.push_back({part.game_object().path(), hit.damage, hit.source, hit.attacker ? hit.attacker->path() : ""});
         return true;
     });
     std::vector<std::string> shots;
@@ -287,15 +362,94 @@ TEST_F(ScriptRunnerTest, HitsAndScreenshotsGoThroughTheInstalledHandlers) {
         shots.push_back(file);
         return true;
     });
-    EXPECT_PASSED(run("hit Target 12.5 npc\nhit * 3\nscreenshot \"out dir/a.png\""));
-    ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0], std::make_tuple(std::string("Target"), 12.5f, false));
-    EXPECT_EQ(hits[1], std::make_tuple(std::string("Target"), 3.0f, true));
+    EXPECT_PASSED(run("hit Target 12.5 npc\nhit * 3\nhit Target 40 explosion Walker/Foot\nhit Target 1 player Board\n"
+                      "screenshot \"out dir/a.png\""));
+    const std::vector<Seen> expected{{"Target", 12.5f, app::HitSource::Npc, ""},
+                                     {"Target", 3.0f, app::HitSource::Player, ""},
+                                     {"Target", 40.0f, app::HitSource::Explosion, "Walker/Foot"},
+                                     {"Target", 1.0f, app::HitSource::Player, "Board"}};
+    EXPECT_EQ(hits, expected);
     EXPECT_EQ(shots, std::vector<std::string>{"out dir/a.png"});
 
     const ScriptResult refused = run("hit Target 500");
     EXPECT_EQ(refused.outcome, ScriptOutcome::Error);
     EXPECT_NE(refused.message.find("the hit on \"Target\" failed: too much"), std::string::npos) << refused.message;
+    const ScriptResult nobody = run("frames 1\nhit Target 5 npc Nobody");
+    EXPECT_EQ(nobody.outcome, ScriptOutcome::Error);
+    EXPECT_NE(nobody.message.find("t.script:2: hit: no attacker at \"Nobody\""), std::string::npos) << nobody.message;
+    EXPECT_EQ(hits.size(), expected.size());
+}
+
+TEST_F(ScriptRunnerTest, DeactivatesAndReenablesObjects) {
+    EXPECT_PASSED(run("activate Board false\nexpect-active Board false\nframes 3\nexpect Board Counter ticks 0\n"
+                      "activate Board true\nframes 2\nexpect-active Board true\nexpect Board Counter ticks 2\n"));
+    EXPECT_PASSED(run("activate Walker false\nexpect-active Walker/Foot false\nactivate Walker true\n"
+                      "expect-active Walker/Foot true\n"));
+}
+
+TEST_F(ScriptRunnerTest, ExpectsTransformsWithinATolerance) {
+    // Walker at (1, 2, 3) turned 90 degrees about y; its Foot one metre ahead of it.
+    EXPECT_PASSED(run(R"(
+expect Walker Transform position [1, 2, 3]
+expect Walker Transform rotation [0, 90, 0]
+expect Walker Transform rotation [360, 450, 0] # another spelling of the same rotation
+expect Walker/Foot Transform position [2, 2, 3]
+expect Walker/Foot Transform local-position [0, 0, 1]
+expect Walker/Foot Transform local-rotation [0, 0, 0]
+expect Walker Transform position [1.05, 2, 3] within 0.1
+expect Walker Transform rotation [0, 92, 0] within 3
+)"));
+    const ScriptResult far = run("expect Walker Transform position [1.05, 2, 3]");
+    EXPECT_EQ(far.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(far.message.find("\"Walker\" position: expected [1.05,2,3] within 0.001, got [1.0,2.0,3.0]"),
+              std::string::npos)
+        << far.message;
+    const ScriptResult turned = run("expect Walker Transform rotation [0, 92, 0] within 1");
+    EXPECT_EQ(turned.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(turned.message.find("within 1.0, got"), std::string::npos) << turned.message;
+}
+
+TEST_F(ScriptRunnerTest, ExpectsAnimatorParametersOfEveryType) {
+    EXPECT_PASSED(run("expect Walker Animator parameter Run false\nexpect Walker Animator parameter Gait 2\n"
+                      "expect Walker Animator parameter Pace 1.5\nexpect Walker Animator parameter Jump false\n"));
+    auto& animator = on<engine::Animator>("Walker");
+    animator.set_bool("Run", true);
+    animator.set_trigger("Jump");
+    animator.set_float("Pace", 0.25f);
+    EXPECT_PASSED(run("expect Walker Animator parameter Run true\nexpect Walker Animator parameter Jump true\n"
+                      "expect Walker Animator parameter Pace 0.25\nexpect Walker Animator speed 1\n"));
+    const ScriptResult wrong = run("expect Walker Animator parameter Gait 3");
+    EXPECT_EQ(wrong.outcome, ScriptOutcome::ExpectationFailed);
+    EXPECT_NE(wrong.message.find("\"Walker\" Animator parameter \"Gait\": expected 3, got 2"), std::string::npos)
+        << wrong.message;
+}
+
+TEST_F(ScriptRunnerTest, ExpectsWhatIsGoneAndValuesOperationsReturn) {
+    EXPECT_PASSED(run(R"(
+expect-missing Nowhere
+expect-missing Board/Nothing
+pref-delete coins
+expect-pref-absent coins
+expect-call Board Counter Times 3 3
+expect-call Board Counter Label "board"
+expect-call Board Counter Fast true
+expect-call * Counter Half 1.25
+)"));
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect-missing Canvas/Hidden", "expected no object at \"Canvas/Hidden\", found one (inactive)"},
+        {"pref int coins 1\nexpect-pref-absent coins", "expected no key \"coins\", it holds a value"},
+        {"expect-call Board Counter Times 2 3", "\"Board\" Counter.Times: expected 3, got 2"},
+        {"expect-call Spare Counter Label \"board\"", "expected \"board\", got \"spare\""},
+    };
+    for (const Case& c : cases) {
+        const ScriptResult r = run(c.script);
+        EXPECT_EQ(r.outcome, ScriptOutcome::ExpectationFailed) << c.script;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.script << " -> " << r.message;
+    }
 }
 
 std::vector<Json> json_lines(const std::string& text) {
@@ -407,6 +561,166 @@ TEST_F(DinohuntBinary, WithoutAScriptPlaysTheLevelSceneAsADemo) {
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_NE(e.out.find("dinohunt: headless, 12 frames, 0.20 s game time, scene \"bare-level\""), std::string::npos)
         << e.out;
+}
+
+/// Writes `files` (path relative to `root` -> contents) below `root` and returns `root`.
+std::string data_folder(const std::filesystem::path& root, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << text;
+    }
+    return root.string();
+}
+
+std::string nested_objects(int depth) {
+    std::string text = R"({"name": "deep", "build_index": 0, "objects": [)";
+    for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "]}";
+}
+
+TEST_F(DinohuntBinary, BadArgumentsAndDataStopTheRunWithStatusTwo) {
+    const std::string start = R"({"name": "start", "build_index": 0, "objects": [{"name": "A"}]})";
+    const auto data = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> files) {
+        return "--data '" + data_folder(dir.path() / name, files) + "'";
+    };
+    std::filesystem::create_directories(dir.path() / "a folder");
+    std::ofstream(dir.file("plain")) << "x";
+    struct Case {
+        std::string name;
+        std::string args;
+        std::string err;
+        /// Also what --check-data must report (for data problems).
+        bool data_problem = false;
+    };
+    const std::vector<Case> cases = {
+        {"script is a folder", "--script '" + dir.file("a folder") + "'", "a folder: is a folder, not a script"},
+        {"store is a folder", "--prefs '" + dir.file("a folder") + "'", "a folder is a folder, not a store file"},
+        {"store under a file", "--prefs '" + dir.file("plain") + "/prefs.db'", "cannot create directory"},
+        {"store unwritable", "--prefs /proc/dinohunt/prefs.db", "cannot use the store /proc/dinohunt/prefs.db"},
+        {"store empty", "--prefs ''", "--prefs needs a value, got \"\""},
+        {"data missing", "--data '" + dir.file("nowhere") + "'", "nowhere: the data folder does not exist", true},
+        {"data a file", "--data '" + dir.file("plain") + "'", "plain: the data folder is not a folder", true},
+        {"data without scenes", data("noscenes", {{"templates/t.json", "{}"}}), "has no scenes/ folder", true},
+        {"scene truncated", data("trunc", {{"scenes/s.json", "{\"name\": \"s\",\n \"build_index\": 0, \"obj"}}),
+         "scenes/s.json:2: malformed JSON", true},
+        {"scene binary", data("bin", {{"scenes/s.json", std::string("\x7f\x00\x01\xfe", 4)}}), "scenes/s.json:1: malformed JSON",
+         true},
+        {"scene empty", data("empty", {{"scenes/s.json", ""}}), "scenes/s.json:1: malformed JSON", true},
+        {"scene not an object", data("array", {{"scenes/s.json", "[1, 2]"}}), "a scene is a JSON object", true},
+        {"scene number overflows",
+         data("huge", {{"scenes/s.json", "{\"name\": \"s\",\n\"objects\": [],\n\"build_index\": 1e400}"}}),
+         "scenes/s.json:3: unreadable JSON", true},
+        {"two scenes, one index", data("twice", {{"scenes/a.json", start}, {"scenes/b.json", start}}),
+         "build index 0 is used by another scene", true},
+        {"no first scene", data("nofirst", {{"scenes/a.json", R"({"name": "a", "build_index": 1, "objects": []})"}}),
+         "no scene in", false},
+        {"objects nested too deep", data("deep", {{"scenes/s.json", nested_objects(10'000)}}),
+         "s.json: object \"n/n/n/n", true},
+        {"a field nested too deep",
+         data("deepfield", {{"scenes/s.json", R"({"name": "s", "build_index": 0, "objects": [{"name": "F",
+             "components": [{"type": "Camera", "fields": {"depth": )" + std::string(10'000, '[') +
+                                                  std::string(10'000, ']') + "}}]}]}"}}),
+         "s.json: object \"F\": nests deeper than 128 levels", true},
+        {"template cycle", data("cycle", {{"scenes/s.json", R"({"name": "s", "build_index": 0,
+             "objects": [{"template": "loop", "name": "L"}]})"}, {"templates/loop.json", R"({"name": "loop",
+             "children": [{"template": "loop", "name": "again"}]})"}}), "template cycle", true},
+        {"broken material", data("material", {{"scenes/s.json", R"({"name": "s", "build_index": 0, "objects": [{"name": "M",
+             "components": [{"type": "MeshRenderer", "fields": {"materials": ["material:missing"]}}]}]})"}}),
+         "material", true},
+        {"the level scene fails to build after the first",
+         data("later", {{"scenes/a.json", start}, {"scenes/l.json", R"({"name": "l", "build_index": 2,
+             "objects": [{"template": "gone", "name": "G"}]})"}}), "scene \"l\" failed to load", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exit e = launch("--frames 3 " + c.args);
+        EXPECT_EQ(e.status, 2) << e.err.substr(0, 2000);
+        EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err.substr(0, 2000);
+        // Nothing is played once the data fails.
+        if (!e.out.empty()) {
+            EXPECT_NE(e.out.find("headless, 0 frames,"), std::string::npos) << e.out;
+        }
+        if (!c.data_problem) continue;
+        const Exit check = launch("--check-data " + c.args);
+        EXPECT_EQ(check.status, 2) << check.out.substr(0, 2000);
+        EXPECT_NE(check.out.find(c.err), std::string::npos) << check.out.substr(0, 2000);
+    }
+}
+
+/// Starts the binary headless on the bare fixture with `args`, its output dropped.
+pid_t spawn_game(const test::TempDir& dir, std::vector<std::string> args) {
+    const std::string data = kFixtures + "/bare";
+    const std::string prefs = dir.file("prefs.db");
+    args.insert(args.begin(), {DINOHUNT_BINARY, "--headless", "--data", data, "--prefs", prefs});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        ::execv(DINOHUNT_BINARY, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+/// Waits (up to 20 s) until the file holds `text`.
+void wait_for_text(const std::string& file, const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::ifstream in(file);
+        const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (got.find(text) != std::string::npos || std::chrono::steady_clock::now() > give_up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// Sends `signal` and returns the exit status, or -1 when the child was killed by it.
+int stop_with(pid_t child, int signal) {
+    EXPECT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DinohuntBinary, AStopSignalEndsTheRunWithTheLastWriteSaved) {
+    // The write lives in memory only: no save, and no frames for the auto-save to run in.
+    std::ofstream(dir.file("s.script")) << "pref int kept 7\nsleep 60\n";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(dir.file("trace.jsonl"));
+        const pid_t child = spawn_game(dir, {"--script", dir.file("s.script"), "--trace", dir.file("trace.jsonl")});
+        ASSERT_NE(child, -1);
+        wait_for_text(dir.file("trace.jsonl"), "\"key\":\"kept\"");
+        EXPECT_EQ(stop_with(child, signal), 128 + signal);
+
+        engine::Log log;
+        engine::Prefs store(log);
+        ASSERT_EQ(store.open(dir.file("prefs.db")), engine::OpenResult::Opened);
+        EXPECT_EQ(store.get_int("kept"), 7);
+        store.delete_key("kept");
+    }
+
+    // Playing frames, the run ends at the end of one.
+    const pid_t child = spawn_game(dir, {"--frames", "1000000000", "--trace", dir.file("demo.jsonl")});
+    ASSERT_NE(child, -1);
+    wait_for_text(dir.file("demo.jsonl"), "bare-level");
+    EXPECT_EQ(stop_with(child, SIGTERM), 128 + SIGTERM);
+    EXPECT_NE(read(dir.file("demo.jsonl")).find("ENGINE: stopping on signal 15 at the end of frame"), std::string::npos);
+}
+
+TEST_F(DinohuntBinary, ADamagedStoreIsAnnouncedOnTheConsoleAndInTheTrace) {
+    std::ofstream(dir.file("prefs.db")) << std::string(8192, '\x5a');
+    const Exit e = launch("--frames 1 --trace '" + dir.file("trace.jsonl") + "'");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.err.find("ERROR PREFS: " + dir.file("prefs.db") + " is damaged or not a database"), std::string::npos)
+        << e.err;
+    bool traced = false;
+    for (const Json& line : json_lines(read(dir.file("trace.jsonl"))))
+        traced = traced || (line["kind"] == "log" && line.dump().find("moved it to") != std::string::npos);
+    EXPECT_TRUE(traced);
 }
 
 TEST_F(DinohuntBinary, RefusedStoreAndBrokenFirstSceneStopWithStatusTwo) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,6 +433,48 @@ TEST(RandomTest, RangesStayInBoundsAndRepeatWithTheSeed) {
         EXPECT_EQ(n, b.range(0, 3));
     }
     EXPECT_EQ(a.range(5, 5), 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> texts(const engine::CaptureSink& sink) {
+    std::vector<std::string> out;
+    for (const auto& line : sink.lines()) out.push_back(line.text);
+    return out;
+}
+
+TEST(Log, LinesWrittenBeforeTheFirstSinkReachEverySinkAddedLater) {
+    test::TempDir dir;
+    {
+        engine::Engine seed({.prefs_path = dir.file("p.db")});
+        seed.prefs().set_int("coins", 1);
+    }
+    std::filesystem::resize_file(dir.file("p.db"), 100);  // damaged: the store's notice comes from the constructor
+    engine::Engine e({.prefs_path = dir.file("p.db")});
+    auto first = std::make_shared<engine::CaptureSink>();
+    e.log().add_sink(first);
+    e.log().info("after the first sink");
+    auto second = std::make_shared<engine::CaptureSink>();
+    e.log().add_sink(second);
+
+    std::vector<std::string> early = texts(*first);
+    ASSERT_EQ(early.size(), 3u);
+    EXPECT_NE(early[0].find("is damaged or not a database"), std::string::npos) << early[0];
+    EXPECT_EQ(first->lines()[0].level, engine::LogLevel::Error);
+    EXPECT_EQ(early[2], "after the first sink");
+    early.pop_back();
+    EXPECT_EQ(texts(*second), early);
+}
+
+TEST(Log, KeepsABoundedNumberOfEarlyLines) {
+    engine::Log log;
+    for (std::size_t i = 0; i < engine::Log::kEarlyLineLimit + 10; ++i) log.info("line " + std::to_string(i));
+    auto sink = std::make_shared<engine::CaptureSink>();
+    log.add_sink(sink);
+    ASSERT_EQ(sink->lines().size(), engine::Log::kEarlyLineLimit);
+    EXPECT_EQ(sink->lines().front().text, "line 0");
 }
 
 }  // namespace

@@ -216,6 +216,26 @@ INSTANTIATE_TEST_SUITE_P(
                       KilledCase{"TickBeforeFiveSeconds", [](Prefs& p) { p.tick(100.0); p.tick(104.9); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// A closed store holding key0..key9 and i0..i9 as ints.
+void write_store(const std::string& path) {
+    Log log;
+    Prefs prefs(log);
+    ASSERT_EQ(prefs.open(path), OpenResult::Opened);
+    for (int i = 0; i < 10; ++i) {
+        prefs.set_int("key" + std::to_string(i), i);
+        prefs.set_int("i" + std::to_string(i), i);
+    }
+}
+
+/// Overwrites the first `from` in the file with `to` (as long), in place.
+void replace_bytes(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = read_file(path);
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    write_file(path, bytes);
+}
+
 struct CorruptCase {
     const char* name;
     /// Leaves a damaged file at `path`.
@@ -299,6 +319,30 @@ INSTANTIATE_TEST_SUITE_P(
                         file.seekp((root - 1) * page_size);
                         file << std::string(page_size, '\x5a');
                     }},
+        CorruptCase{"WrongLayout",
+                    [](const std::string& path) {
+                        write_file(path, "");
+                        run_sql(path, "CREATE TABLE prefs (key TEXT, value)");
+                        run_sql(path, "INSERT INTO prefs VALUES ('key0', 1)");
+                    }},
+        CorruptCase{"AnotherTableBeside",
+                    [](const std::string& path) {
+                        write_store(path);
+                        run_sql(path, "CREATE TABLE extra (x)");
+                    }},
+        // Still valid SQL, so only a comparison with the store's own layout catches it.
+        CorruptCase{"FlippedSchemaByte",
+                    [](const std::string& path) {
+                        write_store(path);
+                        replace_bytes(path, "NOT NULL, value)", "NOT NULL, valuf)");
+                    }},
+        // The row's key changes under an index that still holds the old one: two rows of
+        // "i3", and a plain load would keep whichever comes first.
+        CorruptCase{"DuplicateRows",
+                    [](const std::string& path) {
+                        write_store(path);
+                        replace_bytes(path, "i0int", "i3int");
+                    }},
         CorruptCase{"Truncated",
                     [](const std::string& path) {
                         {
@@ -312,6 +356,78 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::resize_file(path, fs::file_size(path) / 2);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// Leaves the store as a process killed right after two saves does, its last commit in
+/// the write-ahead log (unless saves fold it into the file), and returns that log.
+std::string store_killed_after_saves(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        Log log;
+        Prefs prefs(log);
+        if (prefs.open(path) != OpenResult::Opened) _exit(2);
+        prefs.set_int("first", 1);
+        if (!prefs.save()) _exit(1);
+        prefs.set_string("second", "kept");
+        if (!prefs.save()) _exit(1);
+        kill(getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+    return read_file(path + "-wal");
+}
+
+TEST_F(PrefsTest, ADamagedWriteAheadLogIsKeptAsideAndNoSaveIsLost) {
+    std::string wal = store_killed_after_saves(path_);
+    ASSERT_GT(wal.size(), 32u + 24u);
+    constexpr std::size_t kInFirstPage = 32 + 24 + 100;  // past the log's header and the frame's
+    wal[kInFirstPage] = static_cast<char>(wal[kInFirstPage] ^ 0x40);
+    write_file(path_ + "-wal", wal);
+
+    Prefs prefs(log_);
+    ASSERT_EQ(prefs.open(path_), OpenResult::Recovered);
+    EXPECT_EQ(prefs.get_int("first"), 1);
+    EXPECT_EQ(prefs.get_string("second"), "kept");
+    const std::vector<fs::path> aside = moved_aside_files();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0].string() + "-wal"), wal);
+    EXPECT_TRUE(logged(LogLevel::Error, {"write-ahead log of " + path_, "fails its checksum", aside[0].string()}));
+
+    prefs.set_int("third", 3);
+    ASSERT_TRUE(prefs.save());
+    prefs.close();
+    ASSERT_EQ(prefs.open(path_), OpenResult::Opened);
+    EXPECT_EQ(prefs.get_int("third"), 3);
+}
+
+TEST_F(PrefsTest, AnIntactWriteAheadLogLeftByAKillIsNotDamage) {
+    store_killed_after_saves(path_);
+    Prefs prefs(log_);
+    ASSERT_EQ(prefs.open(path_), OpenResult::Opened);
+    EXPECT_EQ(prefs.get_string("second"), "kept");
+    EXPECT_TRUE(moved_aside_files().empty());
+}
+
+TEST_F(PrefsTest, TheLockHoldsForEveryNameOfOneFile) {
+    Prefs first(log_);
+    ASSERT_EQ(first.open(path_), OpenResult::Opened);
+    const fs::path link = dir_ / "link.db";
+    fs::create_symlink(path_, link);
+    const fs::path folder_link = dir_ / "elsewhere";
+    fs::create_directory_symlink(fs::path(path_).parent_path(), folder_link);
+    for (const fs::path& other : {link, folder_link / "prefs.db", fs::path(path_).parent_path() / ".." / "save" / "prefs.db"}) {
+        Prefs second(log_);
+        EXPECT_EQ(second.open(other.string()), OpenResult::Refused) << other;
+    }
+}
+
+TEST_F(PrefsTest, AFolderIsNoStore) {
+    fs::create_directories(path_);
+    Prefs prefs(log_);
+    EXPECT_EQ(prefs.open(path_), OpenResult::Failed);
+    EXPECT_TRUE(logged(LogLevel::Error, {path_ + " is a folder"}));
+}
 
 TEST_F(PrefsTest, ARecoveryNeverOverwritesAnEarlierMovedAsideFile) {
     for (const char* garbage : {"first garbage", "second garbage"}) {

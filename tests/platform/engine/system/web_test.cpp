@@ -92,6 +92,23 @@ TEST(OpenUrl, HandsTheUrlIntactAsOneArgument) {
     }
 }
 
+TEST(OpenUrl, RefusesLinksLongerThanTheCap) {
+    const std::string head = "https://example.com/?q=";
+    for (const std::size_t length : {engine::kMaxUrlLength, engine::kMaxUrlLength + 1, std::size_t{3'000'000}}) {
+        SCOPED_TRACE(length);
+        test::TestWorld world;
+        RecordingLauncher rec;
+        const std::string url = head + std::string(length - head.size(), 'a');
+        const bool fits = length <= engine::kMaxUrlLength;
+        EXPECT_EQ(engine::open_url(url, world.engine().log(), rec.launcher()), fits);
+        EXPECT_EQ(rec.calls.size(), fits ? 1u : 0u);
+        EXPECT_EQ(world.log().contains("WEB: refused to open \"" + head), !fits);
+        if (!fits) {
+            EXPECT_TRUE(world.log().contains("(" + std::to_string(length) + " characters)"));
+        }
+    }
+}
+
 TEST(OpenUrl, SystemServicesUsesItsLauncherAndReportsAFailedStart) {
     test::TestWorld world;
     auto& services = world.engine().service<engine::SystemServices>();
@@ -143,6 +160,20 @@ TEST_F(SpawnTest, RunsTheProgramWithoutAShellAndLeavesNoZombie) {
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(SpawnTest, AnExecThatFailsIsReportedAsAFailedStart) {
+    const std::string script = dir.file("xdg-open");
+    std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    // One argument may hold at most 128 KiB: the kernel refuses the exec.
+    EXPECT_EQ(engine::spawn_detached({"xdg-open", std::string(200'000, 'a')}), LaunchResult::Failed);
+    // A script the kernel cannot run at all.
+    const std::string bad = dir.file("broken-opener");
+    std::ofstream(bad) << "not a program";
+    ASSERT_EQ(::chmod(bad.c_str(), 0755), 0);
+    EXPECT_EQ(engine::spawn_detached({"broken-opener"}), LaunchResult::Failed);
+    EXPECT_EQ(engine::spawn_detached({"xdg-open", "https://example.com/"}), LaunchResult::Started);
 }
 
 TEST_F(SpawnTest, AMissingOpenerIsAWarningAndFalse) {

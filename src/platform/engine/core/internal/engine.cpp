@@ -13,6 +13,7 @@
 #include "platform/engine/ui/internal/immediate_gui.h"
 #include "platform/engine/ui/internal/ui_layout.h"
 #include "platform/engine/core/internal/object_build.h"
+#include "platform/engine/system/internal/stop_signals.h"
 
 namespace engine {
 
@@ -390,6 +391,11 @@ void Engine::step(double frame_seconds) {
     for_each_service([](EngineService& s) { s.end_frame(); });
     autosave();
     in_frame_ = false;
+    if (const int signal = caught_stop_signal(); signal != 0 && !quit_requested_) {
+        log_.info("ENGINE: stopping on signal " + std::to_string(signal) + " at the end of frame " +
+                  std::to_string(time_.frame_count()));
+        quit();
+    }
 }
 
 void Engine::run_fixed_steps() {

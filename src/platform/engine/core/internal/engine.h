@@ -125,7 +125,8 @@ public:
     /// Schedules a delayed call (see Scheduler); `period` < 0 calls once.
     void invoke(Component& target, std::string_view op, double delay, double period);
 
-    /// Runs one frame of `frame_seconds`, in the engine's frame order.
+    /// Runs one frame of `frame_seconds`, in the engine's frame order; quits (saving the
+    /// store) at its end once a stop signal has been caught (see catch_stop_signals).
     void step(double frame_seconds);
     /// Asks the application to quit; the store is saved at once.
     void quit();

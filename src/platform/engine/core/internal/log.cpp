@@ -42,10 +42,15 @@ void Log::exception(const std::exception& e, std::string_view where) {
 void Log::write(LogLevel level, std::string_view text) {
     if (level < min_level_) return;
     const LogLine line{level, std::string(text)};
+    if (!had_sink_ && early_.size() < kEarlyLineLimit) early_.push_back(line);
     for (const auto& sink : sinks_) sink->write(line);
 }
 
-void Log::add_sink(std::shared_ptr<LogSink> sink) { sinks_.push_back(std::move(sink)); }
+void Log::add_sink(std::shared_ptr<LogSink> sink) {
+    had_sink_ = true;
+    for (const LogLine& line : early_) sink->write(line);
+    sinks_.push_back(std::move(sink));
+}
 
 void Log::remove_sink(const LogSink* sink) {
     std::erase_if(sinks_, [sink](const auto& s) { return s.get() == sink; });

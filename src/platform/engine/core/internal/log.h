@@ -58,9 +58,14 @@ private:
     std::vector<LogLine> lines_;
 };
 
-/// The engine's log. Lines go to every sink in the order the sinks were added.
+/// The engine's log. Lines go to every sink in the order the sinks were added. Lines
+/// written before the first sink was added (the store opens in the engine's constructor,
+/// before a front end can attach one) are kept, up to kEarlyLineLimit, and replayed to
+/// every sink as it is added.
 class Log {
 public:
+    static constexpr std::size_t kEarlyLineLimit = 256;
+
     void info(std::string_view text) { write(LogLevel::Info, text); }
     void warning(std::string_view text) { write(LogLevel::Warning, text); }
     void error(std::string_view text) { write(LogLevel::Error, text); }
@@ -76,6 +81,8 @@ public:
 
 private:
     std::vector<std::shared_ptr<LogSink>> sinks_;
+    std::vector<LogLine> early_;
+    bool had_sink_ = false;
     LogLevel min_level_ = LogLevel::Info;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <variant>
@@ -64,6 +65,8 @@ struct OpInfo {
     std::function<void(Component&, const OpArg&)> call;
     /// Set for operations without argument that return a Routine: makes it unstarted.
     std::function<Routine(Component&)> make_routine;
+    /// Set for operations that return an int, float, bool or string: calls and answers it.
+    std::function<OpArg(Component&, const OpArg&)> call_for_value;
 };
 
 struct TypeInfo {
@@ -227,20 +230,26 @@ public:
     }
 
 private:
-    // Operations returning a Routine start it, named after the operation.
+    // Operations returning a Routine start it, named after the operation; a returned value
+    // is dropped by `call` and kept by `call_for_value`.
     template <class F>
     TypeBuilder& add_op(std::string name, OpArgKind kind, F call) {
+        using R = std::invoke_result_t<F, T&, const OpArg&>;
+        static_assert(std::is_void_v<R> || std::is_same_v<R, Routine> || std::is_same_v<R, int> ||
+                          std::is_same_v<R, float> || std::is_same_v<R, bool> || std::is_same_v<R, std::string>,
+                      "an operation returns nothing, a Routine, an int, a float, a bool or a string");
         OpInfo op;
         op.name = name;
         op.arg = kind;
         op.call = [call, name](Component& c, const OpArg& a) {
-            using R = decltype(call(static_cast<T&>(c), a));
-            if constexpr (std::is_same_v<R, void>) {
-                call(static_cast<T&>(c), a);
-            } else {
+            if constexpr (std::is_same_v<R, Routine>) {
                 detail::start_routine_op(c, call(static_cast<T&>(c), a), name);
+            } else {
+                call(static_cast<T&>(c), a);
             }
         };
+        if constexpr (!std::is_void_v<R> && !std::is_same_v<R, Routine>)
+            op.call_for_value = [call](Component& c, const OpArg& a) { return OpArg(call(static_cast<T&>(c), a)); };
         info_.ops.push_back(std::move(op));
         return *this;
     }

@@ -19,7 +19,8 @@ class Log;
 /// How open() went.
 enum class OpenResult {
     Opened,     ///< The store file was opened (or created) and loaded.
-    Recovered,  ///< The file was unreadable; it was moved aside and an empty store started in its place.
+    Recovered,  ///< The file or its write-ahead log was damaged and kept aside (the log says where); the
+                ///< store holds what the file kept in full, or starts empty.
     Refused,    ///< Another instance holds the file; the store stays closed and never writes.
     Failed,     ///< The file could not be opened; the store lives in memory only and never writes.
 };
@@ -107,16 +108,28 @@ private:
     /// and, on failure, leaves no connection open and `message` describing it.
     int open_database(std::string& message);
     int prepare(const char* sql, Statement& out);
-    /// Steps `select` into values_, skipping rows that do not fit; returns its result code.
-    int load_rows(sqlite3_stmt* select);
+    /// SQLITE_CORRUPT, with `message` saying why, unless the file holds exactly the store's
+    /// table and key index, or nothing yet; sets has_table_.
+    int check_layout(std::string& message);
+    /// Steps `select` into values_, skipping rows that do not fit; returns its result code
+    /// (SQLITE_CORRUPT, with `message`, for a key stored twice).
+    int load_rows(sqlite3_stmt* select, std::string& message);
     void close_database();
-    /// Moves path_ and its -wal/-shm companions aside; returns the new path, or
+    /// A dated name beside the store that no earlier damage uses.
+    [[nodiscard]] std::string aside_name() const;
+    /// Moves the damaged write-ahead log aside with a copy of the store; false (logged) when it cannot.
+    bool keep_damaged_wal(const std::string& damage);
+    /// Moves the store file and its -wal/-shm companions aside; returns the new path, or
     /// nothing when the move failed.
     std::optional<std::string> move_aside();
     void release_lock();
 
     Log& log_;
     std::string path_;
+    /// path_ with symlinks resolved: the file opened, locked and moved aside.
+    std::string real_path_;
+    /// Whether the opened file already held the table.
+    bool has_table_ = false;
     std::map<std::string, Value, std::less<>> values_;
     /// Keys written or deleted since the last save.
     std::set<std::string, std::less<>> pending_;

@@ -62,16 +62,30 @@ std::string find_on_path(const std::string& program) {
     return {};
 }
 
-/// Runs in the grandchild after fork: only async-signal-safe calls from here on.
-[[noreturn]] void exec_detached(const char* program, char* const* args, int null_fd) {
+/// Runs in the grandchild after fork: only async-signal-safe calls from here on. A failed
+/// exec writes its errno to `report_fd`, which a successful one closes unwritten.
+[[noreturn]] void exec_detached(const char* program, char* const* args, int null_fd, int report_fd) {
     ::setsid();
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
     ::dup2(null_fd, STDERR_FILENO);
     // The browser must not inherit the game's sockets, store or log files.
-    ::close_range(3, ~0U, 0);
+    if (report_fd > 3) ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
     ::execv(program, args);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report_fd, &error, sizeof error);
     ::_exit(127);
+}
+
+/// Whether the exec reported through `fd` failed; waits only until the program has started.
+bool exec_failed(int fd) {
+    int error = 0;
+    ssize_t got = -1;
+    do {
+        got = ::read(fd, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got > 0;
 }
 
 }  // namespace
@@ -89,25 +103,38 @@ LaunchResult spawn_detached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0) return LaunchResult::Failed;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(null_fd);
+        return LaunchResult::Failed;
+    }
 
     // Double fork: the intermediate exits at once and is reaped here, so the program runs on
     // as a child of init and never lingers as our zombie.
     const pid_t intermediate = ::fork();
     if (intermediate == 0) {
         const pid_t child = ::fork();
-        if (child == 0) exec_detached(program.c_str(), args.data(), null_fd);
+        if (child == 0) exec_detached(program.c_str(), args.data(), null_fd, report[1]);
         ::_exit(child < 0 ? 1 : 0);
     }
     ::close(null_fd);
-    if (intermediate < 0) return LaunchResult::Failed;
+    ::close(report[1]);
+    if (intermediate < 0) {
+        ::close(report[0]);
+        return LaunchResult::Failed;
+    }
     int status = 0;
     pid_t waited = -1;
     do {
         waited = ::waitpid(intermediate, &status, 0);
     } while (waited < 0 && errno == EINTR);
     // ECHILD: someone set SIGCHLD to be ignored, so the kernel reaped it; it did fork.
-    if (waited < 0) return errno == ECHILD ? LaunchResult::Started : LaunchResult::Failed;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? LaunchResult::Started : LaunchResult::Failed;
+    const bool forked = waited < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The grandchild holds the pipe's write end until its exec (too long an argument list,
+    // say) succeeds or fails.
+    const bool failed = !forked || exec_failed(report[0]);
+    ::close(report[0]);
+    return failed ? LaunchResult::Failed : LaunchResult::Started;
 }
 
 bool has_web_scheme(std::string_view url) {
@@ -138,6 +165,11 @@ std::string quoted_url(std::string_view url) {
 }
 
 bool open_url(std::string_view url, Log& log, const ProcessLauncher& launcher) {
+    if (url.size() > kMaxUrlLength) {
+        log.warning("WEB: refused to open " + quoted_url(url.substr(0, 64)) + "... (" + std::to_string(url.size()) +
+                    " characters): links are at most " + std::to_string(kMaxUrlLength) + " characters");
+        return false;
+    }
     const std::string shown = quoted_url(url);
     if (!is_openable(url)) {
         log.warning("WEB: refused to open " + shown + ": only http and https links without control characters");
