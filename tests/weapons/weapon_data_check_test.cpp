@@ -40,6 +40,7 @@ TEST(WeaponDataCheck, ReportsEachBadValueWithFileObjectComponentAndField) {
     };
     test::TempDir dir;
     write(dir.path() / "assets/clips/shot.json", R"({"synth": "gunshot", "length": 0.2})");
+    write(dir.path() / "scenes/empty.json", R"({"name": "empty", "build_index": 0, "objects": []})");
     write(dir.path() / "templates/weapons/good.json", gun(""));
     for (const auto& c : cases) write(dir.path() / "templates/weapons" / (std::string(c.name) + ".json"), gun(c.fields));
 

@@ -15,9 +15,9 @@ class ObjectPool;
 ///   {"name": "shell", "template": "@Pools/Shell", "size": 10, "grow": true, "lifetime": 0}
 /// `template` is the object cloned (keep it inactive in the data so it never plays itself).
 struct PoolEntry {
-    std::string name;
+    std::string name{};
     /// Not owned; the object the pool clones.
-    engine::Ref<engine::GameObject> prefab;
+    engine::Ref<engine::GameObject> prefab{};
     /// Clones made when the pool wakes.
     int size = 5;
     /// When every clone is out: make another (true) or take back the oldest one (false).
