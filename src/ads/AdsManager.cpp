@@ -1,5 +1,7 @@
 #include "ads/AdsManager.h"
 
+#include "menu/GuiManager.h"
+
 #include <exception>
 
 engine::Ref<AdsManager> AdsManager::_instance;
@@ -311,6 +313,8 @@ void AdsManager::GiveReward() {
 }
 
 void AdsManager::RewardVideoAdCoins() {
+    if (GuiManager* menu = GuiManager::Instance) return menu->RewardVideoAdCoins();
+    // Outside the menu (a rewarded video in a level) the coins go straight to the balance.
     engine::Prefs& prefs = engine().prefs();
     prefs.set_int("coins", prefs.get_int("coins", kDefaultCoins) + kVideoCoins);
 }

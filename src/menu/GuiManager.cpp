@@ -1,5 +1,10 @@
 #include "menu/GuiManager.h"
 
+#include <array>
+#include <utility>
+
+#include "ads/ADCalling.h"
+#include "ads/AdsManager.h"
 #include "level/CashManager.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/system/system.h"
@@ -223,10 +228,26 @@ void GuiManager::CallVideoAd() { ads("ShowRewardedAd"); }
 void GuiManager::RewardVideoAdCoins() { engine().prefs().set_int("coins", coins() + kVideoRewardCoins); }
 
 void GuiManager::ads(std::string_view call) {
-    // TODO(ads): call ADCalling's placement `call` ("MapPanel", "MenuBack", "LevelPanel",
-    // "SettingPanel", "ExitPanel", "LoadingPanel"); for "hideBanner" the ad manager's
-    // hideBanner(); for "ShowRewardedAd" set the ad manager's Option to 1, then ShowRewardedAd().
-    (void)call;
+    if (call == "hideBanner" || call == "ShowRewardedAd") {
+        AdsManager* manager = AdsManager::Instance(engine());
+        if (!manager) return;
+        if (call == "hideBanner") return manager->hideBanner();
+        manager->Option = 1;  // the reward is coins
+        return manager->ShowRewardedAd();
+    }
+    static constexpr std::array<std::pair<std::string_view, void (ADCalling::*)()>, 6> kPlacements{{
+        {"MapPanel", &ADCalling::MapPanel},
+        {"MenuBack", &ADCalling::MenuBack},
+        {"LevelPanel", &ADCalling::LevelPanel},
+        {"SettingPanel", &ADCalling::SettingPanel},
+        {"ExitPanel", &ADCalling::ExitPanel},
+        {"LoadingPanel", &ADCalling::LoadingPanel},
+    }};
+    ADCalling* placement = ADCalling::Instance(engine());
+    if (!placement) return;
+    for (const auto& [name, screen] : kPlacements)
+        if (name == call) return (placement->*screen)();
+    log().warning("ADS: the menu has no placement named " + std::string(call));
 }
 
 void GuiManager::More() { open_link(kDeveloperPageLink); }
