@@ -1,5 +1,6 @@
 #include "ads/AdsManager.h"
 
+#include "level/CashManager.h"
 #include "menu/GuiManager.h"
 
 #include <exception>
@@ -8,8 +9,6 @@ engine::Ref<AdsManager> AdsManager::_instance;
 
 namespace {
 
-constexpr int kVideoCoins = 100;
-constexpr int kDefaultCoins = 1000;
 /// Unscaled seconds before a rewarded ad that failed to load is asked for again.
 constexpr double kRewardedRetrySeconds = 10.0;
 /// The second test device of the targeted request (a setting).
@@ -316,7 +315,7 @@ void AdsManager::RewardVideoAdCoins() {
     if (GuiManager* menu = GuiManager::Instance) return menu->RewardVideoAdCoins();
     // Outside the menu (a rewarded video in a level) the coins go straight to the balance.
     engine::Prefs& prefs = engine().prefs();
-    prefs.set_int("coins", prefs.get_int("coins", kDefaultCoins) + kVideoCoins);
+    prefs.set_int("coins", prefs.get_int("coins", CashManager::kDefaultCoins) + GuiManager::kVideoRewardCoins);
 }
 
 // ---- analytics ----

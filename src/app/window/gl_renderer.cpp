@@ -90,12 +90,6 @@ bool drawable(const engine::Component& c) { return c.is_active_and_enabled(); }
 /// The rendering model; render() draws no scene before the engine has one.
 const engine::Graphics& graphics_of(const engine::Engine& engine) { return *engine.find_service<engine::Graphics>(); }
 
-/// A mesh that dresses a body part: it sits on the part's own collider.
-bool dresses_part(const engine::MeshRenderer& renderer) {
-    const engine::Collider* collider = renderer.game_object().get_component<engine::Collider>();
-    return collider && !collider->is_trigger;
-}
-
 engine::vec4 part_color(const engine::GameObject& root, PartRole role) {
     static constexpr engine::vec3 kPalette[] = {
         {0.46f, 0.58f, 0.30f}, {0.62f, 0.50f, 0.32f}, {0.40f, 0.54f, 0.42f}, {0.68f, 0.58f, 0.36f}};
@@ -343,7 +337,7 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
-        if (dresses_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
+        if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();

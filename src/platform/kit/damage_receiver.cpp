@@ -42,12 +42,8 @@ void DamageReceiver::awake() {
 void DamageReceiver::start() {
     engine::GameObject& self = game_object();
     if (self.get_component<engine::BodyModel>() || self.get_component_in_children<engine::Camera>()) return;
-    // Meshes that dress the body parts (on a part's own solid collider) are posed with the
-    // body; any other mesh is a whole model of its own.
-    for (const engine::MeshRenderer* renderer : self.get_components_in_children<engine::MeshRenderer>()) {
-        const engine::Collider* part = renderer->game_object().get_component<engine::Collider>();
-        if (!part || part->is_trigger) return;
-    }
+    for (const engine::MeshRenderer* renderer : self.get_components_in_children<engine::MeshRenderer>())
+        if (!engine::dresses_body_part(*renderer)) return;  // a whole model of its own
     for (const engine::Transform* up = transform().parent(); up; up = up->parent())
         if (up->game_object().get_component<DamageReceiver>()) return;
     self.add_component<engine::BodyModel>();
