@@ -3,10 +3,23 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "app/window/gl_api.h"
 
 namespace app {
 
 namespace {
+
+#ifdef DINOHUNT_GLES
+constexpr int kContextMinorVersion = 0;
+constexpr int kContextProfile = SDL_GL_CONTEXT_PROFILE_ES;
+constexpr const char* kContextName = "an OpenGL ES 3.0 context";
+#else
+constexpr int kContextMinorVersion = 3;
+constexpr int kContextProfile = SDL_GL_CONTEXT_PROFILE_CORE;
+constexpr const char* kContextName = "an OpenGL 3.3 core context";
+#endif
 
 std::string sdl_error(const char* what) { return std::string("WINDOW: ") + what + ": " + SDL_GetError(); }
 
@@ -28,8 +41,8 @@ std::unique_ptr<GlDisplay> GlDisplay::open(const DisplayOptions& options, std::s
     std::unique_ptr<GlDisplay> display(new GlDisplay);
     display->offscreen_ = options.offscreen;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kContextMinorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kContextProfile);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -43,7 +56,7 @@ std::unique_ptr<GlDisplay> GlDisplay::open(const DisplayOptions& options, std::s
     }
     display->context_ = SDL_GL_CreateContext(display->window_);
     if (!display->context_) {
-        error = sdl_error("cannot create an OpenGL 3.3 core context");
+        error = sdl_error((std::string("cannot create ") + kContextName).c_str());
         return nullptr;
     }
     SDL_GL_MakeCurrent(display->window_, display->context_);
@@ -59,6 +72,11 @@ GlDisplay::~GlDisplay() {
 }
 
 void GlDisplay::drawable_size(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+std::string GlDisplay::driver_version() const {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version ? version : "unknown";
+}
 
 void GlDisplay::window_size(int& width, int& height) const { SDL_GetWindowSize(window_, &width, &height); }
 

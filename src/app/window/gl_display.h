@@ -32,6 +32,9 @@ public:
     [[nodiscard]] bool offscreen() const { return offscreen_; }
     /// The default framebuffer's size in pixels.
     void drawable_size(int& width, int& height) const;
+    /// The driver's version string of the current context ("4.5 (Core Profile) Mesa ...",
+    /// "OpenGL ES 3.2 Mesa ..."), which says which profile this build draws with.
+    [[nodiscard]] std::string driver_version() const;
     /// Window size in points (mouse coordinates).
     void window_size(int& width, int& height) const;
     void make_current() const;

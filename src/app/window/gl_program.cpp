@@ -1,7 +1,6 @@
 #include "app/window/gl_program.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "app/window/gl_api.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -11,9 +10,10 @@ namespace {
 
 unsigned compile(GLenum kind, std::string_view source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
-    const char* text = source.data();
-    const auto length = static_cast<GLint>(source.size());
-    glShaderSource(shader, 1, &text, &length);
+    const std::string_view profile = shader_profile();
+    const char* texts[] = {profile.data(), source.data()};
+    const GLint lengths[] = {static_cast<GLint>(profile.size()), static_cast<GLint>(source.size())};
+    glShaderSource(shader, 2, texts, lengths);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -29,9 +29,9 @@ unsigned compile(GLenum kind, std::string_view source, std::string& error) {
 
 }  // namespace
 
-GlProgram::GlProgram(std::string_view vertex, std::string_view fragment, std::string& error) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, vertex, error);
-    const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, fragment, error) : 0;
+GlProgram::GlProgram(const ShaderSources& sources, std::string& error) {
+    const unsigned vs = compile(GL_VERTEX_SHADER, sources.vertex, error);
+    const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, sources.fragment, error) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         return;

@@ -6,6 +6,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "app/window/shader_sources.h"
 #include "platform/engine/core/core.h"
 
 namespace app {
@@ -14,9 +15,9 @@ namespace app {
 /// its whole life.
 class GlProgram {
 public:
-    /// Compiles and links; on failure `error` holds the driver's log and the program is
-    /// invalid.
-    GlProgram(std::string_view vertex, std::string_view fragment, std::string& error);
+    /// Compiles both stages under this build's profile line and links; on failure `error`
+    /// holds the driver's log and the program is invalid.
+    GlProgram(const ShaderSources& sources, std::string& error);
     ~GlProgram();
     GlProgram(const GlProgram&) = delete;
     GlProgram& operator=(const GlProgram&) = delete;

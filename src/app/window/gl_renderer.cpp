@@ -1,7 +1,6 @@
 #include "app/window/gl_renderer.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "app/window/gl_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,63 +23,6 @@ namespace app {
 namespace {
 
 constexpr int kMaxPointLights = 4;
-
-constexpr const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_uv;
-uniform mat4 u_model;
-uniform mat3 u_normal_matrix;
-uniform mat4 u_view_projection;
-out vec3 v_world;
-out vec3 v_normal;
-out vec4 v_color;
-out vec2 v_uv;
-void main() {
-    vec4 world = u_model * vec4(a_position, 1.0);
-    v_world = world.xyz;
-    v_normal = u_normal_matrix * a_normal;
-    v_color = a_color;
-    v_uv = a_uv;
-    gl_Position = u_view_projection * world;
-}
-)";
-
-constexpr const char* kFragment = R"(#version 330 core
-in vec3 v_world;
-in vec3 v_normal;
-in vec4 v_color;
-in vec2 v_uv;
-out vec4 frag;
-uniform vec4 u_color;
-uniform int u_lit;
-uniform int u_has_texture;
-uniform sampler2D u_texture;
-uniform vec3 u_ambient;
-uniform vec3 u_sun_direction;
-uniform vec3 u_sun_color;
-uniform int u_point_count;
-uniform vec3 u_point_position[4];
-uniform vec3 u_point_color[4];
-uniform float u_point_range[4];
-void main() {
-    vec4 base = u_color * v_color;
-    if (u_has_texture == 1) base *= texture(u_texture, v_uv);
-    if (u_lit == 0) { frag = base; return; }
-    vec3 n = normalize(v_normal);
-    // Half-Lambert keeps the unlit side readable without shadows.
-    float sun = max(dot(n, -u_sun_direction), 0.0) * 0.8 + 0.2 * (0.5 + 0.5 * dot(n, -u_sun_direction));
-    vec3 light = u_ambient + u_sun_color * sun;
-    for (int i = 0; i < u_point_count; ++i) {
-        vec3 to = u_point_position[i] - v_world;
-        float d = length(to);
-        float fall = clamp(1.0 - d / max(u_point_range[i], 0.001), 0.0, 1.0);
-        light += u_point_color[i] * max(dot(n, to / max(d, 0.0001)), 0.0) * fall * fall;
-    }
-    frag = vec4(base.rgb * light, base.a);
-}
-)";
 
 engine::vec4 rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::vec3(c.r, c.g, c.b) * scale; }
@@ -173,7 +115,7 @@ std::shared_ptr<const engine::Mesh> build_terrain_mesh(const engine::TerrainColl
 
 std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     std::unique_ptr<GlRenderer> r(new GlRenderer);
-    r->lit_ = std::make_unique<GlProgram>(kVertex, kFragment, error);
+    r->lit_ = std::make_unique<GlProgram>(lit_shader_sources(), error);
     if (!r->lit_->valid()) {
         error = "WINDOW: scene shader: " + error;
         return nullptr;

@@ -1,7 +1,6 @@
 #include "app/window/mesh_cache.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "app/window/gl_api.h"
 
 #include <cstddef>
 

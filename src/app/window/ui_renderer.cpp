@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/window/ad_overlay.h"
+#include "app/window/shader_sources.h"
 
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
@@ -124,7 +125,7 @@ std::unique_ptr<UiRenderer> UiRenderer::create(TextureLookup textures, std::stri
     std::error_code ec;
     if (std::filesystem::exists(kFontFile, ec)) io.Fonts->AddFontFromFileTTF(kFontFile, kBakedFontSize);
     if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplOpenGL3_Init(ui_shader_version())) {
         error = "WINDOW: the ImGui OpenGL 3 backend did not start";
         ImGui::DestroyContext(ui->context_);
         ui->context_ = nullptr;

@@ -219,6 +219,7 @@ std::optional<int> run_window(const Options& options) {
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     AudioOutput audio;
+    world.log().info("WINDOW: GL driver " + display->driver_version());
     if (!audio.open(world, error)) world.log().warning(error + "; playing without sound");
     use_window_renderer(renderer.get());
     WindowRun run(world, *display, *renderer, options);

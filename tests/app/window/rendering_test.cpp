@@ -7,6 +7,8 @@
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
+#include "app/window/frame_renderer.h"
+#include "app/window/gl_display.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/animation/animation.h"
@@ -210,6 +212,23 @@ TEST(LevelSceneRendering, ShowsSkyGroundAndTheKillCounter) {
     const int w = std::min(image.width - x0, static_cast<int>(rect->width));
     const int h = std::min(image.height - y0, static_cast<int>(rect->height));
     EXPECT_GT(white_pixels(image, x0, y0, w, h), 10) << "the kill counter \"00/02\" has text pixels";
+}
+
+// The build option picks the context's profile, and the shaders compile under it (the
+// renderer would fail to start otherwise).
+TEST(WindowProfile, TheContextIsTheProfileTheBuildAskedFor) {
+    std::string error;
+    auto display = app::GlDisplay::open({.offscreen = true, .width = 64, .height = 64}, error);
+    ASSERT_TRUE(display) << error;
+    const std::string version = display->driver_version();
+#ifdef DINOHUNT_GLES
+    EXPECT_EQ(version.rfind("OpenGL ES 3.", 0), 0u) << version;
+#else
+    EXPECT_EQ(version.find("OpenGL ES"), std::string::npos) << version;
+    EXPECT_GE(std::stod(version), 3.3) << version;
+#endif
+    auto renderer = app::FrameRenderer::create(error);
+    EXPECT_TRUE(renderer) << error;
 }
 
 }  // namespace
