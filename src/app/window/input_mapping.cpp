@@ -23,8 +23,9 @@ std::optional<Key> key_for_scancode(int scancode) {
     if (sc == SDL_SCANCODE_0) return Key::Num0;
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (sc - SDL_SCANCODE_F1));
-    static constexpr std::array<std::pair<SDL_Scancode, Key>, 15> kOthers{{
-        {SDL_SCANCODE_ESCAPE, Key::Escape},   {SDL_SCANCODE_SPACE, Key::Space},
+    static constexpr std::array<std::pair<SDL_Scancode, Key>, 16> kOthers{{
+        // A phone's back key is the desktop's Escape.
+        {SDL_SCANCODE_ESCAPE, Key::Escape},   {SDL_SCANCODE_AC_BACK, Key::Escape}, {SDL_SCANCODE_SPACE, Key::Space},
         {SDL_SCANCODE_RETURN, Key::Enter},    {SDL_SCANCODE_TAB, Key::Tab},
         {SDL_SCANCODE_BACKSPACE, Key::Backspace}, {SDL_SCANCODE_LSHIFT, Key::LeftShift},
         {SDL_SCANCODE_RSHIFT, Key::RightShift}, {SDL_SCANCODE_LCTRL, Key::LeftCtrl},
@@ -59,7 +60,7 @@ WindowCommand InputMapping::key_event(const SDL_Event& event, engine::Engine& en
         if (sc == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) return WindowCommand::ToggleFullscreen;
         if (sc == SDL_SCANCODE_F12) return WindowCommand::Screenshot;
         if (sc == SDL_SCANCODE_F3) return WindowCommand::ToggleFrameCounter;
-        if (sc == SDL_SCANCODE_ESCAPE) engine.service<engine::TouchControls>().press_back();
+        if (key_for_scancode(sc) == Key::Escape) engine.service<engine::TouchControls>().press_back();
     }
     if (event.key.repeat) return WindowCommand::None;
     if (const auto key = key_for_scancode(sc)) engine.input().set_key(*key, down);

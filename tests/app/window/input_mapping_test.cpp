@@ -114,10 +114,15 @@ TEST_F(InputMappingTest, WindowKeysAreCommandsAndEscapeIsTheBackKey) {
     quit.type = SDL_QUIT;
     EXPECT_EQ(mapping.feed(quit, e), app::WindowCommand::Quit);
 
-    mapping.feed(key(SDL_SCANCODE_ESCAPE, true), e);
-    EXPECT_TRUE(e.service<engine::TouchControls>().back_pressed());
-    world.frames(1);
-    EXPECT_TRUE(e.input().key_down(engine::Key::Escape));
+    for (const SDL_Scancode back : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK}) {
+        SCOPED_TRACE(SDL_GetScancodeName(back));
+        mapping.feed(key(back, true), e);
+        EXPECT_TRUE(e.service<engine::TouchControls>().back_pressed());
+        world.frames(1);
+        EXPECT_TRUE(e.input().key_down(engine::Key::Escape));
+        mapping.feed(key(back, false), e);
+        world.frames(1);
+    }
 }
 
 TEST_F(InputMappingTest, LeftClickIsTakenOnceOnRelease) {
