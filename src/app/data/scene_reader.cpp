@@ -205,7 +205,8 @@ ObjectSpec SceneReader::expand_template(const Json& instance, const std::string&
             .name = instance.value("name", std::string("?")), .file = file, .template_root = template_root};
     }
     const std::string name = which.get<std::string>();
-    // "weapons/pistol#Model" takes one part of a template: the gun's model on a shop card.
+    // "weapons/pistol#Model" takes one part of a template (a child path among the template
+    // file's own objects): the gun's model on a shop card.
     const std::size_t hash = name.find('#');
     const std::string part = hash == std::string::npos ? std::string() : name.substr(hash + 1);
     const std::string template_file = data_dir_ + "/templates/" + name.substr(0, hash) + ".json";
