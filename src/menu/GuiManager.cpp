@@ -256,8 +256,12 @@ void GuiManager::start_gun_shop() {
 bool GuiManager::owns_gun(int key) const { return engine().prefs().get_int("gun" + std::to_string(key), 0) == 1; }
 
 void GuiManager::UnlockGuns() {
-    for (std::size_t i = 0; i < GunsBuyButtons.size(); ++i)
-        if (owns_gun(static_cast<int>(i))) set_interactable(GunsBuyButtons[i].get(), false);
+    for (std::size_t i = 0; i < GunsBuyButtons.size(); ++i) {
+        if (!owns_gun(static_cast<int>(i))) continue;
+        set_interactable(GunsBuyButtons[i].get(), false);
+        // A bought gun shows no price (browsing hides it too, but only once it is browsed).
+        hide(at(GunsPricePanels, i));
+    }
 }
 
 void GuiManager::weaponsButton() {
@@ -325,6 +329,7 @@ void GuiManager::gunPurChase(int gunindex) {
         set_interactable(first_card_button->get_component<engine::Button>(), false);
     set_interactable(at(GunsBuyButtons, 0), false);
     set_interactable(at(GunsBuyButtons, static_cast<std::size_t>(gunindex)), false);
+    hide(at(GunsPricePanels, static_cast<std::size_t>(gunindex)));
 }
 
 void GuiManager::hideInCoins() { hide(insufficientCoins); }

@@ -144,13 +144,13 @@ public:
     void nextGun(int ch);
     /// Buys shop index `gunindex`: refused with the insufficientCoins pop-up when the balance
     /// is below its price; otherwise debits it, saves the store at once, marks "gun" + k and
-    /// selects slot k + 1 for the next level.
+    /// selects slot k + 1 for the next level; its buy button and price give way.
     void gunPurChase(int gunindex);
     void hideInCoins();
     void CallVideoAdForPurchaseGun(int gunIndex);
     /// The click at full volume: the affordable-gun hint.
     void weaponsButton();
-    /// Buy buttons of the guns already bought stop taking clicks.
+    /// Buy buttons of the guns already bought stop taking clicks; their prices hide.
     void UnlockGuns();
 
     /// A rewarded video paid out: kVideoRewardCoins more coins.

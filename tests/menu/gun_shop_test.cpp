@@ -69,6 +69,7 @@ TEST_F(GunShop, BuyingDebitsThePriceSavesAtOnceAndSelectsTheNextLevelsGun) {
         if (c.bought) {
             EXPECT_FALSE(e.prefs().has_unsaved()) << "the purchase is on disk before the next frame";
             EXPECT_FALSE(buy_button_takes_clicks(menu, c.shop_index));
+            EXPECT_FALSE(object(card(c.shop_index) + "/Price").active_self());
             EXPECT_FALSE(component<engine::Button>(card(0) + "/Buy").interactable);
         } else {
             menu.hideInCoins();
@@ -105,8 +106,9 @@ TEST_F(GunShop, BrowsingStaysWithinTheGunsAndShowsOneCardAndModelAtATime) {
 }
 
 TEST_F(GunShop, BrowsingOntoAnOwnedGunSelectsItAndHidesThePriceOfTheBoughtShopIndex) {
-    e.prefs().set_int("gun3", 1);
     GuiManager& menu = open_shop();
+    e.prefs().set_int("gun3", 1);  // after start-up, which hides the prices of bought guns
+    EXPECT_TRUE(object(card(3) + "/Price").active_self());
     menu.nextGun(1);  // display 2: "gun2" is not set, "gun1" neither
     EXPECT_FALSE(e.prefs().has_key("SelectedGun"));
     EXPECT_TRUE(shown(card(1) + "/Price"));
@@ -140,6 +142,7 @@ TEST_F(GunShop, StartUpHintsAtAnAffordableGunAndLocksTheBuyButtonsOfBoughtGuns) 
         for (int k = 1; k < 8; ++k) {
             const bool owned = std::find(c.bought.begin(), c.bought.end(), k) != c.bought.end();
             EXPECT_EQ(buy_button_takes_clicks(menu, k), !owned) << "shop index " << k;
+            EXPECT_EQ(object(card(k) + "/Price").active_self(), !owned) << "shop index " << k;
         }
     }
 }
