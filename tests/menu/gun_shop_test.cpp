@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "app/data/data_error.h"
 #include "menu/menu_fixture.h"
 #include "platform/engine/audio/audio.h"
 #include "platform/kit.h"
@@ -176,6 +178,29 @@ TEST_F(GunShop, ABoughtGunIsInHandAtTheNextLevelWithEveryBoughtGunCarried) {
     EXPECT_TRUE(carrier->owned(2));
     EXPECT_TRUE(carrier->owned(3));
     EXPECT_FALSE(carrier->owned(1));
+}
+
+TEST(GunShopData, ListsShorterThanTheGunsBrowsedAreADataError) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "scenes");
+    std::ofstream(dir.file("scenes/s.json")) << R"({"name": "s", "build_index": 0, "objects": [
+        {"name": "A"},
+        {"name": "Menu", "components": [{"type": "GuiManager", "fields": {
+            "gunModels": ["@A", "@A", "@A"], "gunNames": ["x", "y", "z"], "stabilityVal": [1, 1, 1],
+            "fireRateVal": [1, 1], "rangeVal": [1, 1, 1], "Guns": ["@A", "@A"]}}]}]})";
+    app::register_all_types();
+    test::TestWorld world;
+    app::GameData data{dir.path().string()};
+    (void)data.install(world.engine());
+    std::string message;
+    try {
+        data.build_scene(world.engine(), dir.file("scenes/s.json"));
+    } catch (const app::DataError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("fireRateVal has fewer entries than gunModels"), std::string::npos) << message;
+    EXPECT_NE(message.find("Guns needs a card for every display index"), std::string::npos) << message;
+    EXPECT_EQ(message.find("gunNames"), std::string::npos) << message;
 }
 
 /// Waits (up to 20 s) until the file holds `text`.
