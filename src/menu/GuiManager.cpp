@@ -310,6 +310,11 @@ void GuiManager::gunPurChase(int gunindex) {
         log().warning("SHOP: " + game_object().path() + " sells no gun of shop index " + std::to_string(gunindex));
         return;
     }
+    if (owns_gun(gunindex)) {
+        // Its buy button no longer takes clicks; a call by name must not charge twice either.
+        log().info("SHOP: shop index " + std::to_string(gunindex) + " is bought already");
+        return;
+    }
     const int price = gunPrices[static_cast<std::size_t>(gunindex)];
     engine::Prefs& prefs = engine().prefs();
     if (coins() < price) {

@@ -42,18 +42,21 @@ TEST_F(GunShop, BuyingDebitsThePriceSavesAtOnceAndSelectsTheNextLevelsGun) {
         int shop_index;
         bool bought;
         int coins_after;
+        bool owned_before = false;
     };
     const std::vector<Case> cases{
         {"exactly the price", 1000, 1, true, 0},
         {"a fresh install pays from the balance it is shown", -1, 0, true, 200},
         {"one coin short", 1499, 2, false, 1499},
         {"far short", 0, 7, false, 0},
+        {"never twice", 5000, 3, false, 5000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* key : {"coins", "SelectedGun"}) e.prefs().delete_key(key);
         for (int k = 0; k < 8; ++k) e.prefs().delete_key("gun" + std::to_string(k));
         if (c.coins >= 0) e.prefs().set_int("coins", c.coins);
+        if (c.owned_before) e.prefs().set_int("gun" + std::to_string(c.shop_index), 1);
         ASSERT_TRUE(e.prefs().save());
         GuiManager& menu = open_shop();
         world.log().clear();
@@ -62,12 +65,13 @@ TEST_F(GunShop, BuyingDebitsThePriceSavesAtOnceAndSelectsTheNextLevelsGun) {
         world.frames(1);
 
         EXPECT_EQ(pref("coins", 1000), c.coins_after);
-        EXPECT_EQ(pref("gun" + std::to_string(c.shop_index), 0), c.bought ? 1 : 0);
+        EXPECT_EQ(pref("gun" + std::to_string(c.shop_index), 0), c.bought || c.owned_before ? 1 : 0);
         EXPECT_EQ(pref("SelectedGun", 1), c.bought ? c.shop_index + 1 : 1);
         EXPECT_EQ(text("UI/CoinBadge/Coins"), std::to_string(c.coins_after));
-        EXPECT_EQ(shown(kShop + "/insufficientCoins"), !c.bought);
+        const bool short_of_coins = !c.bought && !c.owned_before;
+        EXPECT_EQ(shown(kShop + "/insufficientCoins"), short_of_coins);
         EXPECT_EQ(world.log().contains("Purchased"), c.bought);
-        EXPECT_EQ(world.log().contains("Sorry Earn Some coins first"), !c.bought);
+        EXPECT_EQ(world.log().contains("Sorry Earn Some coins first"), short_of_coins);
         if (c.bought) {
             EXPECT_FALSE(e.prefs().has_unsaved()) << "the purchase is on disk before the next frame";
             EXPECT_FALSE(buy_button_takes_clicks(menu, c.shop_index));
