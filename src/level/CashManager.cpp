@@ -8,9 +8,18 @@ int CashManager::CheckCash() const {
     return engine().prefs().get_int("coins", kDefaultCoins);
 }
 
-void CashManager::CreditCash(int /*amount*/) {}
+void CashManager::CreditCash(int amount) {
+    if (amount <= 0) return;
+    engine().prefs().set_int("coins", CheckCash() + amount);
+}
 
-void CashManager::CashDebit(int /*amount*/) {}
+bool CashManager::CashDebit(int amount) {
+    if (amount < 0) return false;
+    const int balance = CheckCash();
+    if (balance < amount) return false;
+    engine().prefs().set_int("coins", balance - amount);
+    return true;
+}
 
 void CashManager::start() { Instance = this; }
 

@@ -2,7 +2,7 @@
 
 #include "platform/engine.h"
 
-/// Class-wide access to the coin balance for the weapon catalogue.
+/// Class-wide access to the coin balance for the weapon catalogue and the item cards.
 class CashManager : public engine::Component {
 public:
     /// The balance of a fresh install, read wherever "coins" is read.
@@ -13,9 +13,11 @@ public:
 
     /// The stored "coins" (kDefaultCoins when absent).
     [[nodiscard]] int CheckCash() const;
-    /// Change nothing: the catalogue decides on CheckCash alone.
+    /// Adds `amount` (> 0) to "coins"; other amounts change nothing.
     void CreditCash(int amount);
-    void CashDebit(int amount);
+    /// Takes `amount` (>= 0) from "coins"; false, changing nothing, when the balance is
+    /// short or the amount negative.
+    bool CashDebit(int amount);
 
     void start() override;
     void on_destroy() override;

@@ -1,5 +1,6 @@
 #include "menu/GuiManager.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -37,6 +38,19 @@ void set_color(engine::Text* text, engine::Color color) {
     if (text) text->color = color;
 }
 
+void set_fill(engine::Image* bar, const std::vector<float>& values, std::size_t i) {
+    if (bar && i < values.size()) bar->set_fill_amount(values[i]);
+}
+
+engine::GameObject* child_of(const engine::GameObject* card, std::size_t index) {
+    if (!card || card->transform().child_count() <= index) return nullptr;
+    return &card->transform().child(index)->game_object();
+}
+
+void set_interactable(engine::Button* button, bool interactable) {
+    if (button) button->interactable = interactable;
+}
+
 }  // namespace
 
 // ---- scene creation, start and every frame ----
@@ -54,8 +68,10 @@ void GuiManager::start() {
     touch.set_cursor_locked(false);
     touch.set_cursor_visible(true);
     audio = game_object().get_component<engine::AudioSource>();
+    gunPrices.assign(kGunPrices.begin(), kGunPrices.end());
     if (prefs.get_int("1stInstall1", 0) == 0) prefs.set_int("1stInstall1", 1);
     engine().time().set_scale(1.0);
+    start_gun_shop();
     show_coins();
 }
 
@@ -137,6 +153,7 @@ void GuiManager::LoadLevel() {
 
 void GuiManager::OpenGunsPanel() {
     show(GunsSelectionPanel);
+    SetFirstGun();
     hide(mainpanel);
 }
 
@@ -221,6 +238,109 @@ void GuiManager::HideCashStorePanel() {
     hide(CashStorePanel);
 }
 
+// ---- the gun shop ----
+
+void GuiManager::start_gun_shop() {
+    // The hint reads the balance with its one default, like every other read of "coins".
+    for (std::size_t i = 0; i < 7 && i < gunPrices.size(); ++i) {
+        if (coins() >= gunPrices[i] && !owns_gun(static_cast<int>(i))) {
+            weaponsButton();
+            break;
+        }
+    }
+    UnlockGuns();
+    // Shop index 0 is the start gun: never for sale.
+    set_interactable(at(GunsBuyButtons, 0), false);
+}
+
+bool GuiManager::owns_gun(int key) const { return engine().prefs().get_int("gun" + std::to_string(key), 0) == 1; }
+
+void GuiManager::UnlockGuns() {
+    for (std::size_t i = 0; i < GunsBuyButtons.size(); ++i) {
+        if (!owns_gun(static_cast<int>(i))) continue;
+        set_interactable(GunsBuyButtons[i].get(), false);
+        // A bought gun shows no price (browsing hides it too, but only once it is browsed).
+        hide(at(GunsPricePanels, i));
+    }
+}
+
+void GuiManager::weaponsButton() {
+    if (audio && impact) audio->play_one_shot(impact, 1.0f);
+}
+
+void GuiManager::SetFirstGun() { showGunSpecs(1); }
+
+void GuiManager::showGunSpecs(int gunIndexNo) {
+    if (gunIndexNo < 0) return;
+    const auto g = static_cast<std::size_t>(gunIndexNo);
+    currentIndex = gunIndexNo;
+    if (gunNameTxt && g < gunNames.size()) gunNameTxt->set_text(gunNames[g]);
+    set_fill(stabilityImage, stabilityVal, g);
+    set_fill(fireRateImage, fireRateVal, g);
+    set_fill(rangeImage, rangeVal, g);
+    for (std::size_t i = 0; i < gunModels.size(); ++i) {
+        hide(at(Guns, i));
+        const bool shown = i == g;
+        show_gun_card(static_cast<int>(i), shown);
+        if (engine::GameObject* model = gunModels[i].get()) model->set_active(shown);
+    }
+}
+
+void GuiManager::show_gun_card(int display, bool shown) {
+    engine::GameObject* card = at(Guns, display >= 1 ? static_cast<std::size_t>(display - 1) : kFirstDisplayCard);
+    if (!card) return;
+    card->set_active(shown);
+    if (engine::GameObject* marker = child_of(card, 1)) marker->set_active(shown);
+}
+
+void GuiManager::nextGun(int ch) {
+    currentIndex = std::clamp(currentIndex + (ch == 1 ? 1 : -1), 0, kLastGunDisplay);
+    if (owns_gun(currentIndex)) engine().prefs().set_int("SelectedGun", currentIndex);
+    if (currentIndex >= 1 && owns_gun(currentIndex - 1)) {
+        log().info(std::to_string(currentIndex));
+        hide(at(GunsPricePanels, static_cast<std::size_t>(currentIndex - 1)));
+    }
+    showGunSpecs(currentIndex);
+    if (currentIndex >= 1) show(at(Guns, static_cast<std::size_t>(currentIndex - 1)));
+}
+
+void GuiManager::gunPurChase(int gunindex) {
+    weaponsButton();
+    if (gunindex < 0 || static_cast<std::size_t>(gunindex) >= gunPrices.size()) {
+        log().warning("SHOP: " + game_object().path() + " sells no gun of shop index " + std::to_string(gunindex));
+        return;
+    }
+    if (owns_gun(gunindex)) {
+        // Its buy button no longer takes clicks; a call by name must not charge twice either.
+        log().info("SHOP: shop index " + std::to_string(gunindex) + " is bought already");
+        return;
+    }
+    const int price = gunPrices[static_cast<std::size_t>(gunindex)];
+    engine::Prefs& prefs = engine().prefs();
+    if (coins() < price) {
+        log().info("Sorry Earn Some coins first");
+        show(insufficientCoins);
+        return;
+    }
+    log().info("Purchased");
+    prefs.set_int("coins", coins() - price);
+    prefs.set_int("gun" + std::to_string(gunindex), 1);
+    prefs.set_int("SelectedGun", gunindex + 1);
+    // Coins, ownership and choice go to disk together, so a purchase outlives a crash
+    // right after it and never leaves coins spent on a gun the store does not hold.
+    if (!prefs.save()) log().error("SHOP: the purchase of shop index " + std::to_string(gunindex) + " could not be saved yet");
+    show_coins();
+    if (engine::GameObject* first_card_button = child_of(at(Guns, 0), 0))
+        set_interactable(first_card_button->get_component<engine::Button>(), false);
+    set_interactable(at(GunsBuyButtons, 0), false);
+    set_interactable(at(GunsBuyButtons, static_cast<std::size_t>(gunindex)), false);
+    hide(at(GunsPricePanels, static_cast<std::size_t>(gunindex)));
+}
+
+void GuiManager::hideInCoins() { hide(insufficientCoins); }
+
+void GuiManager::CallVideoAdForPurchaseGun(int gunIndex) { GunIndexforVideoCall = gunIndex; }
+
 // ---- coins, ads and links ----
 
 void GuiManager::CallVideoAd() { ads("ShowRewardedAd"); }
@@ -285,7 +405,23 @@ void GuiManager::describe(engine::TypeBuilder<GuiManager>& type) {
         .field("levelText", &GuiManager::levelText)
         .field("impact", &GuiManager::impact)
         .field("audio", &GuiManager::audio)
-        .field("totalCoins", &GuiManager::totalCoins);
+        .field("totalCoins", &GuiManager::totalCoins)
+        .field("GunsBuyButtons", &GuiManager::GunsBuyButtons)
+        .field("GunsPricePanels", &GuiManager::GunsPricePanels)
+        .field("gunNameTxt", &GuiManager::gunNameTxt)
+        .field("stabilityImage", &GuiManager::stabilityImage)
+        .field("fireRateImage", &GuiManager::fireRateImage)
+        .field("rangeImage", &GuiManager::rangeImage)
+        .field("Guns", &GuiManager::Guns)
+        .field("gunNames", &GuiManager::gunNames)
+        .field("gunPrices", &GuiManager::gunPrices)
+        .field("gunModels", &GuiManager::gunModels)
+        .field("stabilityVal", &GuiManager::stabilityVal)
+        .field("fireRateVal", &GuiManager::fireRateVal)
+        .field("rangeVal", &GuiManager::rangeVal)
+        .field("insufficientCoins", &GuiManager::insufficientCoins)
+        .field("currentIndex", &GuiManager::currentIndex)
+        .field("GunIndexforVideoCall", &GuiManager::GunIndexforVideoCall);
     type.op("OpenGunsPanel", &GuiManager::OpenGunsPanel)
         .op("HideGunsPanel", &GuiManager::HideGunsPanel)
         .op("OpenModePanel", &GuiManager::OpenModePanel)
@@ -312,7 +448,15 @@ void GuiManager::describe(engine::TypeBuilder<GuiManager>& type) {
         .op("CustomAdLink", &GuiManager::CustomAdLink)
         .op("Share", &GuiManager::Share)
         .op("RewardVideoAdCoins", &GuiManager::RewardVideoAdCoins)
-        .op("RefreshLevels", &GuiManager::RefreshLevels);
+        .op("RefreshLevels", &GuiManager::RefreshLevels)
+        .op("SetFirstGun", &GuiManager::SetFirstGun)
+        .op("showGunSpecs", &GuiManager::showGunSpecs)
+        .op("nextGun", &GuiManager::nextGun)
+        .op("gunPurChase", &GuiManager::gunPurChase)
+        .op("hideInCoins", &GuiManager::hideInCoins)
+        .op("CallVideoAdForPurchaseGun", &GuiManager::CallVideoAdForPurchaseGun)
+        .op("weaponsButton", &GuiManager::weaponsButton)
+        .op("UnlockGuns", &GuiManager::UnlockGuns);
     type.invariant([](const GuiManager& g) {
         // The level map dresses every button from the same index of these lists.
         std::vector<std::string> errors;
@@ -321,6 +465,13 @@ void GuiManager::describe(engine::TypeBuilder<GuiManager>& type) {
         if (g.levelTextAndMission.size() < buttons)
             errors.push_back("levelTextAndMission has fewer entries than LevelsButtons");
         if (g.levelText.size() < buttons) errors.push_back("levelText has fewer entries than LevelsButtons");
+        // Browsing dresses display index d from these lists and card d - 1 (card 7 for 0).
+        const std::size_t models = g.gunModels.size();
+        for (const auto& [name, size] : {std::pair{"gunNames", g.gunNames.size()}, std::pair{"stabilityVal", g.stabilityVal.size()},
+                                         std::pair{"fireRateVal", g.fireRateVal.size()}, std::pair{"rangeVal", g.rangeVal.size()}})
+            if (size < models) errors.push_back(std::string(name) + " has fewer entries than gunModels");
+        if (models > 0 && g.Guns.size() < std::max(models - 1, kFirstDisplayCard + 1))
+            errors.push_back("Guns needs a card for every display index of gunModels and card 7");
         return errors;
     });
 }

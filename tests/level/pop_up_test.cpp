@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,47 @@ TEST(PopUp, WithoutTheResourceMakesNothing) {
     EXPECT_EQ(manager.instantiatPopUp({0.0f, 0.0f, 1.0f}), nullptr);
 }
 
-TEST(CashManager, ReadsCoinsAndMovesNone) {
+TEST(CashManager, DebitsWhatTheBalanceCoversAndCreditsPositiveAmounts) {
     test::TestWorld world(true);
     app::register_all_types();
     auto& cash = world.engine().create_object("Cash").add_component<CashManager>();
     world.frames(1);
+    auto& prefs = world.engine().prefs();
     EXPECT_EQ(CashManager::Instance, &cash);
     EXPECT_EQ(cash.CheckCash(), 1000) << "a fresh install holds the balance that the payout counts from";
-    world.engine().prefs().set_int("coins", 700);
-    cash.CashDebit(500);
-    cash.CreditCash(500);
-    EXPECT_EQ(cash.CheckCash(), 700);
+
+    struct Case {
+        const char* name;
+        int balance;  // -1: never written
+        int debit;
+        bool paid;
+        int after;
+    };
+    const std::vector<Case> cases{
+        {"fresh install spends the default", -1, 1000, true, 0},
+        {"exactly the balance", 200, 200, true, 0},
+        {"one short changes nothing", 199, 200, false, 199},
+        {"a negative amount is no credit in disguise", 500, -50, false, 500},
+        {"nothing costs nothing", 5, 0, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.balance < 0) prefs.delete_key("coins");
+        else prefs.set_int("coins", c.balance);
+        EXPECT_EQ(cash.CashDebit(c.debit), c.paid);
+        EXPECT_EQ(cash.CheckCash(), c.after);
+        if (!c.paid && c.balance >= 0) {
+            EXPECT_EQ(prefs.get_int("coins", -1), c.balance);
+        }
+    }
+
+    prefs.set_int("coins", 700);
+    cash.CreditCash(300);
+    EXPECT_EQ(cash.CheckCash(), 1000);
+    cash.CreditCash(-300);
+    cash.CreditCash(0);
+    EXPECT_EQ(cash.CheckCash(), 1000) << "only positive amounts are credited";
+
     world.engine().destroy(cash.game_object());
     world.frames(1);
     EXPECT_EQ(CashManager::Instance, nullptr);

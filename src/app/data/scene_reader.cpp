@@ -57,6 +57,23 @@ ObjectSpec* find_descendant(ObjectSpec& root, const std::string& relative) {
     return at;
 }
 
+/// The object at `relative` (child names joined by '/') below `root` in template JSON.
+const Json* find_json_descendant(const Json& root, const std::string& relative) {
+    const Json* at = &root;
+    std::stringstream parts(relative);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        if (!at->is_object() || !at->contains("children") || !(*at)["children"].is_array()) return nullptr;
+        const Json* next = nullptr;
+        for (const Json& c : (*at)["children"])
+            if (c.is_object() && c.value("name", std::string()) == part) next = &c;
+        if (!next) return nullptr;
+        at = next;
+    }
+    return at;
+}
+
 }  // namespace
 
 void SceneReader::problem(const std::string& file, const std::string& object, const std::string& message,
@@ -188,7 +205,11 @@ ObjectSpec SceneReader::expand_template(const Json& instance, const std::string&
             .name = instance.value("name", std::string("?")), .file = file, .template_root = template_root};
     }
     const std::string name = which.get<std::string>();
-    const std::string template_file = data_dir_ + "/templates/" + name + ".json";
+    // "weapons/pistol#Model" takes one part of a template (a child path among the template
+    // file's own objects): the gun's model on a shop card.
+    const std::size_t hash = name.find('#');
+    const std::string part = hash == std::string::npos ? std::string() : name.substr(hash + 1);
+    const std::string template_file = data_dir_ + "/templates/" + name.substr(0, hash) + ".json";
     if (name.find("..") != std::string::npos || name.empty() || name.front() == '/') {
         problem(file, shown_path, "template name \"" + name + "\" must stay inside the templates folder");
         return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
@@ -204,12 +225,17 @@ ObjectSpec SceneReader::expand_template(const Json& instance, const std::string&
         problem(file, shown_path, "missing template \"" + name + "\"");
         return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
     }
+    const Json* root = part.empty() ? &tpl : find_json_descendant(tpl, part);
+    if (!root) {
+        problem(file, shown_path, "template \"" + name.substr(0, hash) + "\" has no part \"" + part + "\"");
+        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
+    }
     const std::string root_name =
         instance.contains("name") && instance["name"].is_string() ? instance["name"].get<std::string>()
-                                                                  : tpl.value("name", name);
+                                                                  : root->value("name", name);
     const std::string path = join_path(parent_path, root_name);
     template_stack_.push_back(template_file);
-    ObjectSpec spec = read_object(tpl, template_file, parent_path, path, &root_name);
+    ObjectSpec spec = read_object(*root, template_file, parent_path, path, &root_name);
     template_stack_.pop_back();
 
     for (const auto& [key, value] : instance.items())

@@ -161,6 +161,23 @@ TEST_F(SceneDataTest, TemplatesTakeOverridesOfTheirOwnAndTheirChildrensFields) {
     EXPECT_EQ(copied->buddy, copy.transform().find("Head")->game_object().get_component<Beast>());
 }
 
+TEST_F(SceneDataTest, AnInstanceMayTakeOnePartOfATemplateWithItsOwnReferences) {
+    ASSERT_EQ(build(R"([{"template": "dinosaurs/raptor#Head", "name": "Trophy", "position": [0, 1, 0]},
+                         {"template": "dinosaurs/raptor#Head/Eyes"}])"),
+              "");
+    GameObject* trophy = e.find("Trophy");
+    ASSERT_NE(trophy, nullptr);
+    EXPECT_EQ(trophy->layer(), 22) << "the part's own settings";
+    EXPECT_EQ(trophy->get_component<Beast>()->hit_points, 5);
+    EXPECT_NE(e.find("Trophy/Eyes"), nullptr) << "with its children";
+    EXPECT_EQ(trophy->transform().position(), engine::vec3(0, 1, 0));
+    EXPECT_EQ(e.find("Raptor"), nullptr) << "and nothing else of the template";
+    EXPECT_NE(e.find("Eyes"), nullptr) << "a part deeper down";
+
+    const std::string missing = build(R"([{"template": "dinosaurs/raptor#Tail"}])");
+    EXPECT_NE(missing.find("template \"dinosaurs/raptor\" has no part \"Tail\""), std::string::npos) << missing;
+}
+
 TEST_F(SceneDataTest, EveryKindOfBadDataNamesItsPlaceAndLeavesNothingBehind) {
     write("templates/loop_a.json", R"({"name": "A", "children": [{"template": "loop_b"}]})");
     write("templates/loop_b.json", R"({"name": "B", "children": [{"template": "loop_a"}]})");
