@@ -295,7 +295,10 @@ void GuiManager::show_gun_card(int display, bool shown) {
 
 void GuiManager::nextGun(int ch) {
     currentIndex = std::clamp(currentIndex + (ch == 1 ? 1 : -1), 0, kLastGunDisplay);
-    if (owns_gun(currentIndex)) engine().prefs().set_int("SelectedGun", currentIndex);
+    // Display index d shows slot d, bought as shop index d - 1; shop index 0 is the start
+    // gun, owned from the first start, so browsing back to it takes it up again.
+    if (currentIndex >= 1 && (currentIndex == 1 || owns_gun(currentIndex - 1)))
+        engine().prefs().set_int("SelectedGun", currentIndex);
     if (currentIndex >= 1 && owns_gun(currentIndex - 1)) {
         log().info(std::to_string(currentIndex));
         hide(at(GunsPricePanels, static_cast<std::size_t>(currentIndex - 1)));

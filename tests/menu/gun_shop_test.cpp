@@ -108,21 +108,25 @@ TEST_F(GunShop, BrowsingStaysWithinTheGunsAndShowsOneCardAndModelAtATime) {
     }
     menu.nextGun(-7);
     only_shown(0);
-    EXPECT_FALSE(e.prefs().has_key("SelectedGun")) << "nothing owned was browsed onto";
+    EXPECT_EQ(pref("SelectedGun"), 1) << "only the start gun is owned, and browsing passed it";
 }
 
 TEST_F(GunShop, BrowsingOntoAnOwnedGunSelectsItAndHidesThePriceOfTheBoughtShopIndex) {
     GuiManager& menu = open_shop();
     e.prefs().set_int("gun3", 1);  // after start-up, which hides the prices of bought guns
     EXPECT_TRUE(object(card(3) + "/Price").active_self());
-    menu.nextGun(1);  // display 2: "gun2" is not set, "gun1" neither
+    menu.nextGun(1);  // display 2, slot 2: shop index 1 is not bought
+    menu.nextGun(1);  // display 3, slot 3: shop index 2 is not bought
     EXPECT_FALSE(e.prefs().has_key("SelectedGun"));
-    EXPECT_TRUE(shown(card(1) + "/Price"));
-    menu.nextGun(1);  // display 3: "gun3" selects slot 3
-    EXPECT_EQ(pref("SelectedGun"), 3);
-    menu.nextGun(1);  // display 4: "gun3" hides the price of shop index 3
+    EXPECT_TRUE(shown(card(2) + "/Price"));
+    menu.nextGun(1);  // display 4, slot 4: shop index 3 is bought, so it is selected and shows no price
+    EXPECT_EQ(pref("SelectedGun"), 4);
     EXPECT_FALSE(object(card(3) + "/Price").active_self());
     EXPECT_TRUE(world.log().contains("4"));
+    menu.nextGun(-1);
+    menu.nextGun(-1);
+    menu.nextGun(-1);  // back on display 1, the start gun
+    EXPECT_EQ(pref("SelectedGun"), 1);
 }
 
 TEST_F(GunShop, StartUpHintsAtAnAffordableGunAndLocksTheBuyButtonsOfBoughtGuns) {
@@ -171,17 +175,18 @@ TEST_F(GunShop, ABoughtGunIsInHandAtTheNextLevelWithEveryBoughtGunCarried) {
     ASSERT_NE(carrier, nullptr);
     EXPECT_EQ(carrier->current_slot(), 3);
     EXPECT_TRUE(shown(kPivot + "/Shotgun"));
-    // The level reads "gun" + i as slot i: the key of shop index 2 carries slot 2 as well.
+    // The shop's key of shop index 2 carries slot 3 and nothing else; the knife and the
+    // start gun are always carried.
     const std::vector<std::pair<std::string, bool>> carried{
-        {"Knife", true}, {"Pistol", false}, {"SMG", true}, {"Shotgun", true}, {"Crossbow", false}, {"SniperRifle", false}};
+        {"Knife", true}, {"Pistol", true}, {"SMG", false}, {"Shotgun", true}, {"Crossbow", false}, {"SniperRifle", false}};
     for (const auto& [weapon, has] : carried) {
         engine::GameObject* w = e.find(kPivot + "/" + weapon);
         if (!w) continue;
         EXPECT_EQ(w->get_component<WeaponBehavior>()->haveWeapon, has) << weapon;
     }
-    EXPECT_TRUE(carrier->owned(2));
+    EXPECT_FALSE(carrier->owned(2));
     EXPECT_TRUE(carrier->owned(3));
-    EXPECT_FALSE(carrier->owned(1));
+    EXPECT_TRUE(carrier->owned(1));
 }
 
 TEST(GunShopData, ListsShorterThanTheGunsBrowsedAreADataError) {

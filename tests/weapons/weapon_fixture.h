@@ -43,6 +43,8 @@ struct Rig {
         offsets = &cam.add_component<CamAndWeapAnims>();
         pivot = &build.create("WeaponPivot", &cam.transform());
         carrier = &pivot->add_component<kit::WeaponCarrier>();
+        // These rigs own slots by their own number ("gun" + i owns slot i).
+        carrier->purchase_slot_offset = 0;
         hud = &build.create("Ammo");
         hud->add_component<engine::Text>();
         counters.push_back(&hud->add_component<kit::AmmoCounter>());

@@ -45,6 +45,7 @@ void WeaponCarrier::describe(engine::TypeBuilder<WeaponCarrier>& type) {
     type.base<engine::Behaviour>()
         .field("weapons", &WeaponCarrier::weapons)
         .field("always_carried", &WeaponCarrier::always_carried)
+        .field("purchase_slot_offset", &WeaponCarrier::purchase_slot_offset)
         .field("is_test_gun", &WeaponCarrier::is_test_gun)
         .field("ammo_hud", &WeaponCarrier::ammo_hud)
         .field("shade_color", &WeaponCarrier::shade_color)
@@ -108,8 +109,10 @@ void WeaponCarrier::apply_level_start() {
                 first = 1;
             }
         }
-        for (int i = 0; i < static_cast<int>(weapons.size()); ++i)
-            if (weapons[i] && prefs.get_int("gun" + std::to_string(i), 0) == 1) mark_owned(i);
+        for (int i = 0; i < static_cast<int>(weapons.size()); ++i) {
+            const int key = i - purchase_slot_offset;
+            if (weapons[i] && key >= 0 && prefs.get_int("gun" + std::to_string(key), 0) == 1) mark_owned(i);
+        }
     }
     for (int slot : always_carried)
         if (valid(slot) && weapons[slot]) mark_owned(slot);

@@ -51,6 +51,9 @@ public:
     std::vector<engine::Ref<engine::GameObject>> weapons;
     /// Slots carried on every level whatever the store holds (the hands or a knife).
     std::vector<int> always_carried;
+    /// The store key "gun" + k marks the purchase of the weapon in slot k + this offset (a
+    /// shop that lists the weapons after an always-carried first slot writes k for slot k + 1).
+    int purchase_slot_offset = 1;
     /// Level-start test switch: start with slot 1 instead of the saved choice.
     bool is_test_gun = false;
     /// Not owned: the HUD object holding the AmmoCounters.
@@ -99,7 +102,7 @@ public:
     [[nodiscard]] engine::AudioSource* audio_source(int index) const;
 
     /// Runs the level-start rules now (the first update does it otherwise): reads
-    /// "SelectedGun" and "gun" + i from the store unless the level is an escape level or the
+    /// "SelectedGun" and every "gun" + k from the store unless the level is an escape level or the
     /// test switch is on, marks the owned slots (and `always_carried`) and puts the first
     /// weapon in hand.
     void apply_level_start();

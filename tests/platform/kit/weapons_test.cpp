@@ -101,13 +101,14 @@ struct LevelStartCase {
 TEST_F(KitWeapons, LevelStartRulesPickTheWeaponInHandAndTheOwnedSlots) {
     const std::vector<LevelStartCase> cases{
         {"fresh store", false, false, -1, {}, 1, {1}},
-        {"bought shop index 2", false, false, 3, {2}, 3, {2, 3}},
+        {"bought shop index 2 carries its slot 3 alone", false, false, 3, {2}, 3, {3}},
+        {"bought shop indexes 1 and 2, then took up the first again", false, false, 2, {1, 2}, 2, {2, 3}},
         {"selected but never bought is still carried", false, false, 2, {}, 2, {2}},
-        {"test gun ignores the choice, keeps purchases", false, true, 3, {2}, 1, {1, 2}},
+        {"test gun ignores the choice, keeps purchases", false, true, 3, {2}, 1, {1, 3}},
         {"escape level reads nothing", true, false, 3, {2, 3}, 1, {1}},
-        {"saved slot out of range falls back", false, false, 42, {0}, 1, {0, 1}, true},
+        {"saved slot out of range falls back", false, false, 42, {0}, 1, {1}, true},
         {"an always-carried slot is carried on an escape level too", true, false, 3, {2}, 1, {0, 1}, false, {0}},
-        {"an always-carried slot beside the store's", false, false, 3, {2}, 3, {0, 2, 3}, false, {0, 9}},
+        {"an always-carried slot beside the store's", false, false, 3, {2}, 3, {0, 3}, false, {0, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +138,7 @@ TEST_F(KitWeapons, LevelStartRulesPickTheWeaponInHandAndTheOwnedSlots) {
 TEST_F(KitWeapons, SwitchingLowersOldWeaponAndInitializesOnlyTheNewOne) {
     Rig rig(e);
     e.prefs().set_int("SelectedGun", 1);
-    e.prefs().set_int("gun2", 1);
+    e.prefs().set_int("gun1", 1);  // slot 2
     world.frames(1);
     ASSERT_EQ(rig.carrier->current_slot(), 1);
     EXPECT_FALSE(rig.probes[1]->carrier_switching_at_init);  // level start is not a switch
