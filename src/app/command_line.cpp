@@ -43,6 +43,7 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         if (a == "--headless") o.headless = true;
         else if (a == "--check-data") o.check_data = true;
         else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--touch") o.touch = true;
         else if (a == "--help" || a == "-h") o.show_help = true;
         else if (a == "--frames") {
             long n = 0;

@@ -62,13 +62,24 @@ ImVec2 aligned(engine::TextAlignment alignment, const engine::UiRect& r, ImVec2 
     return {x, y};
 }
 
+/// Light text gets a dark outline, so it reads on snow and bright sky as well as in shade.
 void draw_text(ImDrawList& list, const engine::UiRect& r, const std::string& text, float size, ImU32 color,
                engine::TextAlignment alignment) {
     if (text.empty() || size <= 0.5f) return;
     ImFont* font = ImGui::GetFont();
     const float wrap = std::max(r.width, size);
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
-    list.AddText(font, size, aligned(alignment, r, extent), color, text.c_str(), nullptr, wrap);
+    const ImVec2 at = aligned(alignment, r, extent);
+    const ImVec4 c = ImGui::ColorConvertU32ToFloat4(color);
+    const float luminance = 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+    if (luminance > 0.35f && c.w > 0.05f) {
+        const ImU32 outline = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, std::min(1.0f, c.w * 0.9f)));
+        const float w = std::max(1.0f, size / 18.0f);
+        constexpr float kSteps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        for (const auto& d : kSteps)
+            list.AddText(font, size, ImVec2(at.x + d[0] * w, at.y + d[1] * w), outline, text.c_str(), nullptr, wrap);
+    }
+    list.AddText(font, size, at, color, text.c_str(), nullptr, wrap);
 }
 
 ImU32 button_fill(engine::GuiButtonLook look) {
@@ -163,9 +174,11 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     draw_recorded_gui(engine, list);
     draw_ads(engine, list, screen);
     if (!frame.overlay.empty()) {
-        const engine::UiRect r{8.0f, 6.0f, 600.0f, 24.0f};
-        list.AddRectFilled(ImVec2(4, 4), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, 28.0f),
-                           IM_COL32(0, 0, 0, 140));
+        // The bottom-left corner: the HUD's counters hold the top, the joystick sits higher.
+        const float y = screen.y - 28.0f;
+        const engine::UiRect r{8.0f, y + 2.0f, 600.0f, 24.0f};
+        list.AddRectFilled(ImVec2(4, y), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, y + 24.0f),
+                           IM_COL32(0, 0, 0, 160));
         draw_text(list, r, frame.overlay, 18.0f, IM_COL32(255, 255, 120, 255), engine::TextAlignment::UpperLeft);
     }
     ImGui::Render();
@@ -251,8 +264,13 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
         if (!camera) return;
         centre = &camera->game_object().transform();
     }
-    const float radius = minimap->size * 0.5f * scale;
-    const ImVec2 c(screen.x - radius - 20.0f * scale, radius + 20.0f * scale);
+    // Where the scene data places it; a radar without a rectangle sits in the top-right corner.
+    float radius = minimap->size * 0.5f * scale;
+    ImVec2 c(screen.x - radius - 20.0f * scale, radius + 20.0f * scale);
+    if (const auto placed = engine::layout_screen_rect(minimap->game_object(), screen)) {
+        radius = std::min(placed->width, placed->height) * 0.5f;
+        c = ImVec2(placed->center().x, placed->center().y);
+    }
     list.AddCircleFilled(c, radius, IM_COL32(20, 40, 20, 170), 48);
     list.AddCircle(c, radius, IM_COL32(160, 230, 160, 220), 48, 2.0f);
     list.AddCircle(c, radius * 0.5f, IM_COL32(160, 230, 160, 90), 48, 1.0f);
@@ -278,9 +296,13 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
 
 void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
     const auto* touch = engine.find_service<engine::TouchControls>();
-    if (!touch || !touch->joystick_visible()) return;
-    const float radius = 90.0f * scale;
-    const ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
+    if (!touch || !touch->touch_in_use() || !touch->joystick_visible() || !touch->joystick_area()) return;
+    float radius = 90.0f * scale;
+    ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
+    if (const auto placed = engine::layout_screen_rect(*touch->joystick_area(), screen)) {
+        radius = std::min(placed->width, placed->height) * 0.5f;
+        c = ImVec2(placed->center().x, placed->center().y);
+    }
     const engine::vec2 move = touch->joystick_deflection();
     list.AddCircleFilled(c, radius, IM_COL32(255, 255, 255, 50), 40);
     list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
