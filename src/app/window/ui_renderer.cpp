@@ -173,6 +173,7 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     draw_joystick(engine, list, scale, screen);
     draw_recorded_gui(engine, list);
     draw_ads(engine, list, screen);
+    draw_notices(list, frame.notices, screen);
     if (!frame.overlay.empty()) {
         // The bottom-left corner: the HUD's counters hold the top, the joystick sits higher.
         const float y = screen.y - 28.0f;
@@ -308,6 +309,20 @@ void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, f
     list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
     list.AddCircleFilled(ImVec2(c.x + move.x * radius * 0.55f, c.y - move.y * radius * 0.55f), radius * 0.42f,
                          IM_COL32(255, 255, 255, 150), 32);
+}
+
+void UiRenderer::draw_notices(ImDrawList& list, const std::vector<std::string>& notices, engine::vec2 screen) {
+    constexpr float kSize = 18.0f;
+    const float width = std::min(screen.x - 40.0f, 1000.0f);
+    float y = 110.0f;
+    for (const std::string& text : notices) {
+        const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(kSize, FLT_MAX, width - 24.0f, text.c_str());
+        const float x = (screen.x - width) * 0.5f;
+        list.AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + extent.y + 16.0f), IM_COL32(60, 10, 10, 230), 6.0f);
+        list.AddRect(ImVec2(x, y), ImVec2(x + width, y + extent.y + 16.0f), IM_COL32(255, 170, 150, 200), 6.0f);
+        list.AddText(ImGui::GetFont(), kSize, ImVec2(x + 12.0f, y + 8.0f), IM_COL32_WHITE, text.c_str(), nullptr, width - 24.0f);
+        y += extent.y + 24.0f;
+    }
 }
 
 void UiRenderer::draw_recorded_gui(const engine::Engine& engine, ImDrawList& list) {

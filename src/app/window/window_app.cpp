@@ -17,6 +17,7 @@
 #include "app/window/gl_display.h"
 #include "app/window/input_mapping.h"
 #include "app/window/keyboard_focus.h"
+#include "app/window/notice_board.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
@@ -41,8 +42,9 @@ std::string screenshot_name() {
 /// One window run: owns the display, renderers and audio, and steps the engine.
 class WindowRun {
 public:
-    WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options)
-        : world_(world), display_(display), renderer_(renderer), options_(options) {}
+    WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options,
+              NoticeBoard& notices)
+        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices) {}
 
     int loop();
 
@@ -61,6 +63,7 @@ private:
     GlDisplay& display_;
     FrameRenderer& renderer_;
     const Options& options_;
+    NoticeBoard& notices_;
     InputMapping input_;
     KeyboardFocus focus_;
     bool running_ = true;
@@ -79,6 +82,12 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
     if (ad_has_input(event)) return;
+    // The first key or click after the damaged-save notice is the player's "seen".
+    if (notices_.has_save_notice() && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+                                       event.type == SDL_CONTROLLERBUTTONDOWN)) {
+        notices_.dismiss();
+        return;
+    }
     follow_input_style(event);
     const WindowCommand command = input_.feed(event, world_);
     if (event.type == SDL_MOUSEBUTTONDOWN) focus_.clear();
@@ -160,6 +169,8 @@ void WindowRun::draw_frame(double real_time, double delta) {
     frame.height = height_;
     frame.delta = delta;
     if (!wants_cursor_captured(world_)) frame.focus = focus_.rect(world_);
+    notices_.tick(real_time);
+    frame.notices = notices_.shown();
     if (show_frame_counter_) {
         char line[160];
         std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
@@ -216,7 +227,9 @@ int WindowRun::loop() {
 
 }  // namespace
 
-bool wants_window(const Options& options) { return !options.headless && GlDisplay::display_available(); }
+bool wants_window(const Options& options) {
+    return !options.headless && !options.autoplay && GlDisplay::display_available();
+}
 
 std::optional<int> run_window(const Options& options) {
     std::string error;
@@ -231,8 +244,14 @@ std::optional<int> run_window(const Options& options) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
         return std::nullopt;
     }
-    std::optional<Boot> game = boot(options, FrontEnd::Window);
-    if (!game) return 2;
+    std::string why;
+    std::optional<Boot> game = boot(options, FrontEnd::Window, &why);
+    if (!game) {
+        // A player who started the game from a desktop sees no console.
+        if (!options.frames)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "dinohunt cannot start", why.c_str(), display->window());
+        return 2;
+    }
     engine::Engine& world = *game->engine;
     // Before the first frame, so the players' own devices set the style from then on.
     world.service<engine::TouchControls>().set_input_style(options.touch ? engine::InputStyle::Touch
@@ -243,8 +262,11 @@ std::optional<int> run_window(const Options& options) {
     AudioOutput audio;
     if (!audio.open(world, error)) world.log().warning(error + "; playing without sound");
     use_window_renderer(renderer.get());
-    WindowRun run(world, *display, *renderer, options);
+    auto notices = std::make_shared<NoticeBoard>();
+    world.log().add_sink(notices);
+    WindowRun run(world, *display, *renderer, options, *notices);
     const int status = run.loop();
+    world.log().remove_sink(notices.get());
     use_window_renderer(nullptr);
     audio.close();
     if (!world.quit_requested()) world.quit();  // saves the store
