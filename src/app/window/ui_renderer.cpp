@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
+#include "platform/kit/hit_indicator.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/npc_registry.h"
 #include "platform/minimap.h"
@@ -111,6 +112,27 @@ void draw_gui_call(ImDrawList& list, const engine::GuiDraw& d) {
     }
 }
 
+/// The damage direction as a glowing arc on the circle around the screen's centre that
+/// the indicator's rectangle sits on, facing the side the blow came from.
+void draw_hit_arc(ImDrawList& list, const engine::GameObject& object, const engine::UiRect& r, engine::vec2 screen) {
+    const auto* image = object.get_component<engine::Image>();
+    if (!image || !image->enabled() || image->color.a <= 0.01f) return;
+    const ImVec2 centre(screen.x * 0.5f, screen.y * 0.5f);
+    const engine::vec2 to = r.center() - engine::vec2(centre.x, centre.y);
+    const float radius = std::max(glm::length(to), 40.0f);
+    const float angle = std::atan2(to.y, to.x);
+    constexpr float kHalfSpan = 0.42f;
+    const float thickness = std::max(6.0f, r.height * 0.6f);
+    const engine::Color c = image->color;
+    for (int layer = 0; layer < 3; ++layer) {
+        // A soft wide glow under a bright core.
+        const float a = c.a * (layer == 2 ? 1.0f : 0.35f);
+        const float w = thickness * (layer == 0 ? 2.6f : layer == 1 ? 1.6f : 1.0f);
+        list.PathArcTo(centre, radius, angle - kHalfSpan, angle + kHalfSpan, 32);
+        list.PathStroke(ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, a)), 0, w);
+    }
+}
+
 /// Reference units to pixels for the widgets of `canvas`: its screen scale, or for a world
 /// canvas the projected height over its rectangle's height.
 float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engine::UiRect* projected) {
@@ -205,6 +227,10 @@ void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, en
         const bool button_live = button && button->enabled();
         const engine::Color tint = button_live ? button->state_color() : engine::Color{};
         bool drew_image = false;
+        if (object.get_component<kit::HitIndicator>()) {
+            draw_hit_arc(list, object, r, screen);
+            continue;
+        }
         for (const engine::Image* image : object.get_components<engine::Image>()) {
             if (!image->enabled()) continue;
             drew_image = true;

@@ -17,6 +17,11 @@ void DeathView::start() {
 
 void DeathView::update() {
     const bool dead = player && player->dead();
+    if (gives_way_to && gives_way_to->active_in_hierarchy()) {
+        shown_ = 0.0f;
+        apply(shown_);
+        return;
+    }
     const float step = static_cast<float>(engine().time().delta()) / std::max(fade_seconds, 1e-3f);
     shown_ = std::clamp(shown_ + (dead ? step : -step), 0.0f, 1.0f);
     apply(shown_);
@@ -30,7 +35,10 @@ void DeathView::apply(float share) {
 }
 
 void DeathView::describe(engine::TypeBuilder<DeathView>& type) {
-    type.base<engine::Behaviour>().field("player", &DeathView::player).field("fade_seconds", &DeathView::fade_seconds);
+    type.base<engine::Behaviour>()
+        .field("player", &DeathView::player)
+        .field("fade_seconds", &DeathView::fade_seconds)
+        .field("gives_way_to", &DeathView::gives_way_to);
 }
 
 }  // namespace kit
