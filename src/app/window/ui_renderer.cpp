@@ -133,6 +133,25 @@ void draw_hit_arc(ImDrawList& list, const engine::GameObject& object, const engi
     }
 }
 
+/// Where a canvas's widgets go on the screen. A world-space canvas far away (a dinosaur's
+/// health bar) would shrink to a few pixels: it grows about its centre up to a height that
+/// still reads.
+struct CanvasPlacement {
+    float scale = 1.0f;
+    float growth = 1.0f;
+    engine::vec2 centre{0.0f};
+
+    [[nodiscard]] engine::UiRect grown(const engine::UiRect& r) const {
+        if (growth == 1.0f) return r;
+        const engine::vec2 c = centre + (r.center() - centre) * growth;
+        return {c.x - r.width * growth * 0.5f, c.y - r.height * growth * 0.5f, r.width * growth, r.height * growth};
+    }
+};
+
+/// Pixels a world-space canvas is drawn at least, and the most it grows to get there.
+constexpr float kMinWorldCanvasHeight = 7.0f;
+constexpr float kMaxWorldCanvasGrowth = 4.0f;
+
 /// Reference units to pixels for the widgets of `canvas`: its screen scale, or for a world
 /// canvas the projected height over its rectangle's height.
 float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engine::UiRect* projected) {
@@ -140,6 +159,18 @@ float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engi
     const auto* rect = canvas.game_object().get_component<engine::RectTransform>();
     if (!rect || rect->size_delta.y <= 0.0f) return 1.0f;
     return projected->height / rect->size_delta.y;
+}
+
+CanvasPlacement placement_of(const engine::Canvas& canvas, engine::vec2 screen) {
+    const auto* root_rect = canvas.game_object().get_component<engine::RectTransform>();
+    const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
+    CanvasPlacement out;
+    out.scale = canvas_scale(canvas, screen, projected ? &*projected : nullptr);
+    if (canvas.render_mode == engine::CanvasRenderMode::WorldSpace && projected && projected->height > 0.0f) {
+        out.growth = std::clamp(kMinWorldCanvasHeight / projected->height, 1.0f, kMaxWorldCanvasGrowth);
+        out.centre = projected->center();
+    }
+    return out;
 }
 
 }  // namespace
@@ -211,17 +242,14 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
 void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
     const auto* layout = engine.find_service<engine::UiLayout>();
     if (!layout) return;
-    std::map<const engine::Canvas*, float> scales;
+    std::map<const engine::Canvas*, CanvasPlacement> placements;
     for (const engine::UiElement& e : layout->elements()) {
         if (!e.rect || !e.canvas) continue;
-        const engine::UiRect& r = *e.rect;
-        auto found = scales.find(e.canvas);
-        if (found == scales.end()) {
-            const auto root_rect = e.canvas->game_object().get_component<engine::RectTransform>();
-            const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
-            found = scales.emplace(e.canvas, canvas_scale(*e.canvas, screen, projected ? &*projected : nullptr)).first;
-        }
-        const float scale = found->second;
+        auto found = placements.find(e.canvas);
+        if (found == placements.end()) found = placements.emplace(e.canvas, placement_of(*e.canvas, screen)).first;
+        const CanvasPlacement& placement = found->second;
+        const engine::UiRect r = placement.grown(*e.rect);
+        const float scale = placement.scale * placement.growth;
         const engine::GameObject& object = *e.object;
         const auto* button = object.get_component<engine::Button>();
         const bool button_live = button && button->enabled();
@@ -239,7 +267,7 @@ void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, en
             ImVec2 uv0(0, 0), uv1(1, 1);
             if (image->sprite) {
                 if (image->sprite->texture && textures_) texture = textures_(image->sprite->texture);
-                if (!texture) color = multiply(color, image->sprite->color);
+                color = multiply(color, image->sprite->color);
                 const engine::vec4 sr = image->sprite->rect;
                 if (texture && sr.z > 0.0f && sr.w > 0.0f) {
                     const auto w = static_cast<float>(image->sprite->texture->width());
