@@ -4,7 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,14 +17,34 @@
 
 namespace {
 
-/// The options --help names at the start of its lines, with the value each one takes.
+bool is_value_name(const std::string& word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+}
+
+/// The options --help names at the start of its lines ("  --frames N   what it does"), with
+/// the value each one takes; only lines that go on to explain the option count.
 std::vector<std::pair<std::string, std::string>> options_in_help() {
     std::vector<std::pair<std::string, std::string>> out;
     std::istringstream lines(app::usage_text());
-    const std::regex option(R"(^  (--[a-z-]+)(?:, -[a-z])?(?: ([A-Z0-9.]+))?\s{2,}\S)");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, option)) out.emplace_back(m[1], m[2]);
+        if (line.rfind("  --", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string name, word, value;
+        words >> name;
+        const bool has_alias = !name.empty() && name.back() == ',';
+        if (has_alias) {
+            name.pop_back();
+            words >> word;  // the short form
+        }
+        std::string rest;
+        if (words >> word && is_value_name(word)) value = word;
+        else rest = word;
+        std::string more;
+        std::getline(words, more);
+        if (rest.empty() && more.find_first_not_of(' ') == std::string::npos) continue;  // no explanation
+        out.emplace_back(name, value);
     }
     return out;
 }
