@@ -143,8 +143,7 @@ bool wants_cursor_captured(const engine::Engine& engine) {
 
 }  // namespace app
 
-// ---- pointer capture, input style and game controllers ----
-
+// Pointer capture, the input style and game controllers.
 namespace app {
 
 namespace {
