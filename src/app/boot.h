@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/script/trace.h"
@@ -9,9 +11,27 @@
 
 namespace app {
 
+/// A folder for one run's store, removed with everything in it when the run ends.
+class TemporaryStore {
+public:
+    /// Null with `error` filled when no folder can be made.
+    [[nodiscard]] static std::unique_ptr<TemporaryStore> create(std::string& error);
+    ~TemporaryStore();
+    TemporaryStore(const TemporaryStore&) = delete;
+    TemporaryStore& operator=(const TemporaryStore&) = delete;
+    [[nodiscard]] std::string path() const { return (folder_ / "prefs.db").string(); }
+
+private:
+    explicit TemporaryStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path folder_;
+};
+
 /// A started game: the engine on its first scene, and its trace when `--trace` asked for
 /// one. Members go in reverse order, so the trace leaves before the engine it listens to.
 struct Boot {
+    /// A headless run without `--prefs` plays on a store of its own, removed at the end, so
+    /// it neither reads nor changes the player's progress. First, so it goes last.
+    std::unique_ptr<TemporaryStore> temporary_store;
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<Trace> trace;
 };
@@ -25,6 +45,7 @@ struct Boot {
 /// Which front end starts: the window lets full-screen ads wait for the player's close.
 enum class FrontEnd { Headless, Window };
 
-[[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end);
+/// `why`, when given, receives the lines printed about a failure too (the window shows them).
+[[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why = nullptr);
 
 }  // namespace app

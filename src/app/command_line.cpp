@@ -17,9 +17,27 @@ bool parse_number(const std::string& text, T& out) {
 }  // namespace
 
 const char* usage_text() {
-    return "usage: dinohunt [--headless] [--frames N] [--script FILE] [--autoplay] [--prefs PATH]\n"
-           "                [--data DIR] [--seed N] [--trace FILE] [--screenshot FILE] [--check-data]\n"
-           "                [--ads-fill 0..1] [--ads-latency SECONDS]\n";
+    return "usage: dinohunt [OPTION]...\n"
+           "Hunt dinosaurs: in a window when there is a display, otherwise the demo hunt headless.\n"
+           "\n"
+           "  --headless            no window: step frames of 1/60 s as fast as the machine runs\n"
+           "  --autoplay            play the demo hunt headless even when there is a display\n"
+           "  --frames N            stop after N frames (headless default 600)\n"
+           "  --script FILE         headless: follow a script (scripts/README.md); exit 0 when every\n"
+           "                        expectation held, 1 when one failed, 2 on a script or data error\n"
+           "  --prefs PATH          the store file; a window defaults to the player's own\n"
+           "                        ($XDG_DATA_HOME/dinohunt/prefs.db), a headless run to a temporary one\n"
+           "  --data DIR            the data folder (default data)\n"
+           "  --seed N              seed of the engine's random generator (default 1)\n"
+           "  --trace FILE          JSON Lines of log lines, scene loads, store writes and script steps\n"
+           "                        (- for standard output)\n"
+           "  --screenshot FILE     after --frames N, save a PNG of the last frame\n"
+           "  --check-data          read all data, list every problem, exit 0 only when clean\n"
+           "  --touch               the window shows the touch controls (joystick, ZOOM, SCOPE, pause)\n"
+           "                        and touch hints whatever the device\n"
+           "  --ads-fill P          chance from 0 to 1 that a simulated ad load fills (default 1)\n"
+           "  --ads-latency S       seconds a simulated ad load takes (default 0.5)\n"
+           "  --help, -h            this text\n";
 }
 
 std::optional<Options> parse_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -43,6 +61,7 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         if (a == "--headless") o.headless = true;
         else if (a == "--check-data") o.check_data = true;
         else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--touch") o.touch = true;
         else if (a == "--help" || a == "-h") o.show_help = true;
         else if (a == "--frames") {
             long n = 0;

@@ -25,6 +25,8 @@ struct Options {
     /// Chance that an ad load fills (0..1) and unscaled seconds a load takes.
     std::optional<double> ads_fill;
     std::optional<double> ads_latency;
+    /// The window shows the touch widgets whatever the device.
+    bool touch = false;
     bool show_help = false;
 };
 

@@ -3,6 +3,7 @@
 #include "level/DontDestroy.h"
 #include "level/GameManager.h"
 #include "level/LevelSelector.h"
+#include "level/LevelPayout.h"
 #include "level/LevelType.h"
 #include "level/Load.h"
 #include "level/PlayerShelter.h"
@@ -17,4 +18,5 @@ void register_level_types() {
     types.add<TotrialLevel>("TotrialLevel");
     types.add<Load>("Load");
     types.add<DontDestroy>("DontDestroy");
+    types.add<LevelPayout>("LevelPayout");
 }

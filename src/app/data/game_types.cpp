@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/minimap.h"
 #include "platform/kit.h"
+#include "platform/touch_controls.h"
 #include "weapons/weapon_types.h"
 
 namespace app {
@@ -15,6 +16,7 @@ void register_all_types() {
     engine::register_engine_types();
     kit::register_kit_types();
     engine::register_minimap_types();
+    engine::register_touch_control_types();
     register_level_types();
     register_ads_types();
     register_dinosaur_types();

@@ -84,7 +84,7 @@ constexpr std::array kVerbs{
     Verb{"expect-log", CommandKind::ExpectLog}, Verb{"expect-no-log", CommandKind::ExpectNoLog},
     Verb{"expect-call", CommandKind::ExpectCall},
     Verb{"hit", CommandKind::Hit}, Verb{"dump", CommandKind::Dump}, Verb{"screenshot", CommandKind::Screenshot},
-    Verb{"ad", CommandKind::Ad},
+    Verb{"ad", CommandKind::Ad}, Verb{"input-style", CommandKind::InputStyle},
 };
 
 /// Reads the arguments of one line in order.
@@ -271,6 +271,7 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
         c.name = p.word("the key name");
         c.mode = p.choice("the action", {"down", "up", "press"});
         break;
+    case CommandKind::InputStyle: c.mode = p.choice("the input style", {"touch", "desktop"}); break;
     case CommandKind::ExpectActive:
     case CommandKind::Activate:
         c.path = p.word("the object path");

@@ -17,7 +17,7 @@ enum class CommandKind {
     Input, Move, Key, Aim,
     Expect, ExpectStatic, ExpectActive, ExpectMissing, ExpectPref, ExpectPrefAbsent, ExpectTimeScale, ExpectScene,
     ExpectLog, ExpectNoLog, ExpectCall,
-    Hit, Dump, Screenshot, Ad
+    Hit, Dump, Screenshot, Ad, InputStyle
 };
 
 enum class PrefType { Int, Float, String };

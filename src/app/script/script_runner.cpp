@@ -357,6 +357,10 @@ private:
             break;
         }
         case CommandKind::Ad: ad(c); break;
+        case CommandKind::InputStyle:
+            e_.service<engine::TouchControls>().set_input_style(c.mode == "touch" ? engine::InputStyle::Touch
+                                                                                 : engine::InputStyle::Desktop);
+            break;
         case CommandKind::Screenshot: {
             if (!r_.screenshot_handler_) error("screenshots need the window front end");
             std::string why;

@@ -1,6 +1,10 @@
 #include "app/window/audio_output.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app/window/audio_mixer.h"
 #include "platform/engine.h"
@@ -8,11 +12,40 @@
 
 namespace app {
 
+namespace {
+
+/// Keeps what the sound library prints of its device search off the console while it
+/// runs: with no device it lists every failed attempt there. Our own one line says it.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
 AudioOutput::AudioOutput() = default;
 
 AudioOutput::~AudioOutput() { close(); }
 
 bool AudioOutput::open(engine::Engine& engine, std::string& error) {
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("AUDIO: cannot start SDL audio: ") + SDL_GetError();
         return false;

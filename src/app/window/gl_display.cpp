@@ -91,6 +91,8 @@ void GlDisplay::set_fullscreen(bool fullscreen) {
 void GlDisplay::set_mouse_captured(bool captured) {
     if (captured == captured_ || offscreen_) return;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    // Taking the pointer jumps it to the window's centre; that jump is no look.
+    SDL_FlushEvent(SDL_MOUSEMOTION);
     captured_ = captured;
 }
 

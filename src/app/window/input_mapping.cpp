@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 #include <utility>
 
 #include "platform/engine.h"
@@ -76,11 +79,7 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
             return WindowCommand::None;
         case SDL_KEYDOWN:
         case SDL_KEYUP: return key_event(event, engine);
-        case SDL_MOUSEMOTION:
-            pointer_ = {event.motion.x * pixel_scale_.x, event.motion.y * pixel_scale_.y};
-            in.set_mouse_position(pointer_);
-            in.add_mouse_motion({event.motion.xrel * pixel_scale_.x, event.motion.yrel * pixel_scale_.y});
-            return WindowCommand::None;
+        case SDL_MOUSEMOTION: motion_event(event, engine); return WindowCommand::None;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -89,6 +88,7 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
             if (const auto b = mouse_button_for(event.button.button)) in.set_mouse_button(*b, down);
             if (event.button.button == SDL_BUTTON_LEFT) {
                 if (pointer_down_ && !down) clicked_ = true;
+                if (down) went_down_ = true;
                 pointer_down_ = down;
             }
             return WindowCommand::None;
@@ -97,6 +97,11 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
             in.add_mouse_wheel(static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                                                   : event.wheel.y));
             return WindowCommand::None;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: controller_device(event, engine); return WindowCommand::None;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: controller_button(event, engine); return WindowCommand::None;
+        case SDL_CONTROLLERAXISMOTION: controller_axis(event, engine); return WindowCommand::None;
         default: return WindowCommand::None;
     }
 }
@@ -105,7 +110,26 @@ bool InputMapping::take_click() {
     return std::exchange(clicked_, false);
 }
 
+void InputMapping::point_ui(engine::Engine& engine, bool looking) {
+    auto& layout = engine.service<engine::UiLayout>();
+    const bool tapped = take_tap();
+    if (looking) {
+        layout.pointer({-1.0f, -1.0f}, false);
+        return;
+    }
+    if (tapped) layout.pointer(pointer_, true);
+    layout.pointer(pointer_, pointer_down_);
+}
+
+bool InputMapping::take_tap() {
+    // A click still held is the once-a-frame look's to see.
+    return std::exchange(went_down_, false) && !pointer_down_;
+}
+
 bool wants_cursor_captured(const engine::Engine& engine) {
+    const auto* touch = engine.find_service<engine::TouchControls>();
+    // A finger points and drags; only a mouse is held for look.
+    if (touch && touch->touch_in_use()) return false;
     if (const auto* layout = engine.find_service<engine::UiLayout>())
         for (const engine::UiElement& e : layout->elements()) {
             if (!e.canvas || e.canvas->render_mode == engine::CanvasRenderMode::WorldSpace || !e.rect) continue;
@@ -115,8 +139,168 @@ bool wants_cursor_captured(const engine::Engine& engine) {
     if (const auto* gui = engine.find_service<engine::Gui>())
         for (const engine::GuiDraw& d : gui->draws())
             if (d.kind == engine::GuiDrawKind::Button) return false;
-    const auto* touch = engine.find_service<engine::TouchControls>();
     return touch && (touch->cursor_locked() || touch->player_input_live());
+}
+
+}  // namespace app
+
+// Pointer capture, the input style and game controllers.
+namespace app {
+
+namespace {
+
+constexpr float kStickDeadZone = 0.2f;
+constexpr float kMoveThreshold = 0.35f;
+constexpr float kTriggerDown = 0.5f;
+/// Mouse pixels of look per second at full right-stick deflection.
+constexpr float kStickLookSpeed = 1100.0f;
+/// Event polls whose motion is dropped after the pointer is taken.
+constexpr int kSettlePolls = 2;
+
+float axis_value(Sint16 raw) { return std::max(-1.0f, static_cast<float>(raw) / 32767.0f); }
+
+/// A stick's deflection past the dead zone, rescaled to 0..1 and squared for fine aim.
+float shaped(float v) {
+    const float magnitude = std::abs(v);
+    if (magnitude < kStickDeadZone) return 0.0f;
+    const float t = (magnitude - kStickDeadZone) / (1.0f - kStickDeadZone);
+    return std::copysign(t * t, v);
+}
+
+std::optional<engine::InputAction> action_of_button(Uint8 button) {
+    using engine::InputAction;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return InputAction::Jump;
+        case SDL_CONTROLLER_BUTTON_B: return InputAction::Crouch;
+        case SDL_CONTROLLER_BUTTON_X: return InputAction::Reload;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return InputAction::Sprint;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return InputAction::Melee;
+        case SDL_CONTROLLER_BUTTON_BACK: return InputAction::FireMode;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+InputMapping::~InputMapping() {
+    for (void* pad : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
+}
+
+void InputMapping::motion_event(const SDL_Event& event, engine::Engine& engine) {
+    engine::Input& in = engine.input();
+    pointer_ = {event.motion.x * pixel_scale_.x, event.motion.y * pixel_scale_.y};
+    in.set_mouse_position(pointer_);
+    const bool drags = style_ == engine::InputStyle::Touch && pointer_down_;
+    if ((!captured_ && !drags) || settle_polls_ > 0) return;
+    in.add_mouse_motion({event.motion.xrel * pixel_scale_.x, event.motion.yrel * pixel_scale_.y});
+}
+
+void InputMapping::set_captured(bool captured) {
+    if (captured && !captured_) settle_polls_ = kSettlePolls;
+    else if (settle_polls_ > 0) --settle_polls_;
+    captured_ = captured;
+}
+
+std::optional<engine::InputStyle> InputMapping::style_of(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_FINGERDOWN: return engine::InputStyle::Touch;
+        case SDL_KEYDOWN:
+        case SDL_CONTROLLERBUTTONDOWN: return engine::InputStyle::Desktop;
+        case SDL_MOUSEBUTTONDOWN:
+            // A finger's press also arrives as a mouse press; only a real mouse counts.
+            if (event.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;
+            return engine::InputStyle::Desktop;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<engine::Key> InputMapping::menu_key_of(const SDL_Event& event) {
+    if (event.type != SDL_CONTROLLERBUTTONDOWN) return std::nullopt;
+    switch (event.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return engine::Key::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return engine::Key::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return engine::Key::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return engine::Key::Right;
+        case SDL_CONTROLLER_BUTTON_A: return engine::Key::Enter;
+        default: return std::nullopt;
+    }
+}
+
+void InputMapping::controller_device(const SDL_Event& event, engine::Engine& engine) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        // `which` is a device index here; the pad's own events name its instance id.
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
+            controllers_.push_back(pad);
+            engine.log().info(std::string("WINDOW: game controller connected: ") + SDL_GameControllerName(pad));
+        }
+        return;
+    }
+    for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
+        auto* pad = static_cast<SDL_GameController*>(*it);
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) != event.cdevice.which) continue;
+        SDL_GameControllerClose(pad);
+        controllers_.erase(it);
+        break;
+    }
+    engine.log().info("WINDOW: game controller disconnected");
+    release_controller(engine);
+}
+
+void InputMapping::release_controller(engine::Engine& engine) {
+    for (std::size_t i = 0; i < pad_held_.size(); ++i)
+        if (pad_held_[i]) hold_action(engine, static_cast<engine::InputAction>(i), false);
+    axes_.fill(0.0f);
+}
+
+void InputMapping::hold_action(engine::Engine& engine, engine::InputAction action, bool down) {
+    const auto i = static_cast<std::size_t>(action);
+    if (pad_held_[i] == down) return;
+    pad_held_[i] = down;
+    const engine::InputBinding& binding = engine.service<engine::PlayerOptions>().binding(action);
+    if (const auto* key = std::get_if<engine::Key>(&binding)) engine.input().set_key(*key, down);
+    else engine.input().set_mouse_button(std::get<engine::MouseButton>(binding), down);
+}
+
+void InputMapping::controller_button(const SDL_Event& event, engine::Engine& engine) {
+    const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+    const Uint8 button = event.cbutton.button;
+    if (const auto action = action_of_button(button)) hold_action(engine, *action, down);
+    if (!down) return;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_START: engine.service<engine::TouchControls>().press_back(); break;
+        case SDL_CONTROLLER_BUTTON_Y:
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: engine.input().add_mouse_wheel(1.0f); break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: engine.input().add_mouse_wheel(-1.0f); break;
+        default: break;
+    }
+}
+
+void InputMapping::controller_axis(const SDL_Event& event, engine::Engine& engine) {
+    using engine::InputAction;
+    const Uint8 axis = event.caxis.axis;
+    if (axis >= axes_.size()) return;
+    const float v = axis_value(event.caxis.value);
+    axes_[axis] = v;
+    switch (axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            hold_action(engine, InputAction::MoveLeft, v < -kMoveThreshold);
+            hold_action(engine, InputAction::MoveRight, v > kMoveThreshold);
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:  // down is positive
+            hold_action(engine, InputAction::MoveForward, v < -kMoveThreshold);
+            hold_action(engine, InputAction::MoveBack, v > kMoveThreshold);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: hold_action(engine, InputAction::Fire, v > kTriggerDown); break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: hold_action(engine, InputAction::Zoom, v > kTriggerDown); break;
+        default: break;
+    }
+}
+
+void InputMapping::gamepad_frame(engine::Engine& engine, double seconds) {
+    if (!captured_) return;
+    const engine::vec2 stick{shaped(axes_[SDL_CONTROLLER_AXIS_RIGHTX]), shaped(axes_[SDL_CONTROLLER_AXIS_RIGHTY])};
+    if (stick.x == 0.0f && stick.y == 0.0f) return;
+    engine.input().add_mouse_motion(stick * kStickLookSpeed * static_cast<float>(seconds));
 }
 
 }  // namespace app

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/engine/core/core.h"
+#include "platform/player_options.h"
+#include "platform/touch_controls.h"
 
 union SDL_Event;
 
@@ -18,12 +22,23 @@ enum class WindowCommand { None, Quit, ToggleFullscreen, Screenshot, ToggleFrame
 /// The engine key of an SDL scancode, or nothing for keys the game does not know.
 [[nodiscard]] std::optional<engine::Key> key_for_scancode(int scancode);
 
-/// Feeds SDL keyboard and mouse events into `engine.input()` between frames (phase 1 latches
-/// them); Escape also presses the platform back key. Window coordinates are scaled by
-/// `pixel_scale` (drawable pixels per window point) so the mouse speaks the renderer's
-/// pixels.
+/// Feeds SDL keyboard, mouse and game controller events into `engine.input()` between frames
+/// (phase 1 latches them); Escape also presses the platform back key. Window coordinates are
+/// scaled by `pixel_scale` (drawable pixels per window point) so the mouse speaks the
+/// renderer's pixels. Mouse motion turns the view only while the pointer is captured (or,
+/// with the touch style, while it drags), so pointing at a panel's buttons turns nothing.
+/// A game controller plays through the player's bindings: left stick moves, right stick
+/// looks, right trigger fires, left trigger zooms, X reloads, Y and the shoulders switch
+/// weapons, A jumps (and clicks in menus), B crouches, the stick clicks sprint and melee,
+/// back switches the fire mode, start is the back key (pause), the D-pad moves the menu
+/// focus. Controllers are opened and closed as they come and go.
 class InputMapping {
 public:
+    InputMapping() = default;
+    ~InputMapping();
+    InputMapping(const InputMapping&) = delete;
+    InputMapping& operator=(const InputMapping&) = delete;
+
     /// Main thread, between frames.
     WindowCommand feed(const SDL_Event& event, engine::Engine& engine);
     void set_pixel_scale(engine::vec2 scale) { pixel_scale_ = scale; }
@@ -33,9 +48,49 @@ public:
     [[nodiscard]] bool pointer_down() const { return pointer_down_; }
     /// Left button released since the last call (immediate-mode GUI clicks).
     [[nodiscard]] bool take_click();
+    /// Hands this frame's pointer to the widgets (hover, press, click), once a frame before
+    /// the engine steps; `looking` (the pointer captured, or a full-screen ad up) points at
+    /// nothing. A whole click between two frames is replayed as a press, then a release, so
+    /// a click quicker than a frame still presses the button under it.
+    void point_ui(engine::Engine& engine, bool looking);
+
+    /// Whether the window holds the pointer for mouse look now; once a frame, before the
+    /// engine steps. The motion of the first events after the pointer is taken is the
+    /// system's jump to the window's centre, not the player's: it is dropped.
+    void set_captured(bool captured);
+    [[nodiscard]] bool captured() const { return captured_; }
+    /// The input style the player's last device asks for (a finger: touch; keys, a real
+    /// mouse or a controller: desktop); nothing for events that say nothing about it.
+    [[nodiscard]] static std::optional<engine::InputStyle> style_of(const SDL_Event& event);
+    void set_style(engine::InputStyle style) { style_ = style; }
+    /// The menu key a controller event stands for (D-pad: arrows, A: Enter), if any.
+    [[nodiscard]] static std::optional<engine::Key> menu_key_of(const SDL_Event& event);
+    /// Once a frame before the engine steps: the right stick's look for `seconds`, fed as
+    /// mouse motion while the pointer is captured.
+    void gamepad_frame(engine::Engine& engine, double seconds);
 
 private:
     WindowCommand key_event(const SDL_Event& event, engine::Engine& engine);
+    /// A whole left click (down and up) since the last call.
+    [[nodiscard]] bool take_tap();
+    void motion_event(const SDL_Event& event, engine::Engine& engine);
+    void controller_device(const SDL_Event& event, engine::Engine& engine);
+    void controller_button(const SDL_Event& event, engine::Engine& engine);
+    void controller_axis(const SDL_Event& event, engine::Engine& engine);
+    /// Holds or releases what the player bound to `action`, for the controller.
+    void hold_action(engine::Engine& engine, engine::InputAction action, bool down);
+    void release_controller(engine::Engine& engine);
+
+    /// Stick and trigger positions by SDL axis, -1..1 (triggers 0..1).
+    std::array<float, 6> axes_{};
+    /// Actions the controller holds now, so a pad that leaves lets go of them.
+    std::array<bool, engine::kInputActionCount> pad_held_{};
+    std::vector<void*> controllers_;
+    engine::InputStyle style_ = engine::InputStyle::Desktop;
+    bool captured_ = false;
+    int settle_polls_ = 0;
+    /// The left button went down since the last take_tap.
+    bool went_down_ = false;
 
     engine::vec2 pixel_scale_{1.0f};
     engine::vec2 pointer_{0.0f};

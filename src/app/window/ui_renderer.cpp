@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/render/render.h"
+#include "platform/kit/hit_indicator.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/npc_registry.h"
 #include "platform/minimap.h"
@@ -63,13 +64,24 @@ ImVec2 aligned(engine::TextAlignment alignment, const engine::UiRect& r, ImVec2 
     return {x, y};
 }
 
+/// Light text gets a dark outline, so it reads on snow and bright sky as well as in shade.
 void draw_text(ImDrawList& list, const engine::UiRect& r, const std::string& text, float size, ImU32 color,
                engine::TextAlignment alignment) {
     if (text.empty() || size <= 0.5f) return;
     ImFont* font = ImGui::GetFont();
     const float wrap = std::max(r.width, size);
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
-    list.AddText(font, size, aligned(alignment, r, extent), color, text.c_str(), nullptr, wrap);
+    const ImVec2 at = aligned(alignment, r, extent);
+    const ImVec4 c = ImGui::ColorConvertU32ToFloat4(color);
+    const float luminance = 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+    if (luminance > 0.35f && c.w > 0.05f) {
+        const ImU32 outline = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, std::min(1.0f, c.w * 0.9f)));
+        const float w = std::max(1.0f, size / 18.0f);
+        constexpr float kSteps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        for (const auto& d : kSteps)
+            list.AddText(font, size, ImVec2(at.x + d[0] * w, at.y + d[1] * w), outline, text.c_str(), nullptr, wrap);
+    }
+    list.AddText(font, size, at, color, text.c_str(), nullptr, wrap);
 }
 
 ImU32 button_fill(engine::GuiButtonLook look) {
@@ -101,6 +113,46 @@ void draw_gui_call(ImDrawList& list, const engine::GuiDraw& d) {
     }
 }
 
+/// The damage direction as a glowing arc on the circle around the screen's centre that
+/// the indicator's rectangle sits on, facing the side the blow came from.
+void draw_hit_arc(ImDrawList& list, const engine::GameObject& object, const engine::UiRect& r, engine::vec2 screen) {
+    const auto* image = object.get_component<engine::Image>();
+    if (!image || !image->enabled() || image->color.a <= 0.01f) return;
+    const ImVec2 centre(screen.x * 0.5f, screen.y * 0.5f);
+    const engine::vec2 to = r.center() - engine::vec2(centre.x, centre.y);
+    const float radius = std::max(glm::length(to), 40.0f);
+    const float angle = std::atan2(to.y, to.x);
+    constexpr float kHalfSpan = 0.42f;
+    const float thickness = std::max(6.0f, r.height * 0.6f);
+    const engine::Color c = image->color;
+    for (int layer = 0; layer < 3; ++layer) {
+        // A soft wide glow under a bright core.
+        const float a = c.a * (layer == 2 ? 1.0f : 0.35f);
+        const float w = thickness * (layer == 0 ? 2.6f : layer == 1 ? 1.6f : 1.0f);
+        list.PathArcTo(centre, radius, angle - kHalfSpan, angle + kHalfSpan, 32);
+        list.PathStroke(ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, a)), 0, w);
+    }
+}
+
+/// Where a canvas's widgets go on the screen. A world-space canvas far away (a dinosaur's
+/// health bar) would shrink to a few pixels: it grows about its centre up to a height that
+/// still reads.
+struct CanvasPlacement {
+    float scale = 1.0f;
+    float growth = 1.0f;
+    engine::vec2 centre{0.0f};
+
+    [[nodiscard]] engine::UiRect grown(const engine::UiRect& r) const {
+        if (growth == 1.0f) return r;
+        const engine::vec2 c = centre + (r.center() - centre) * growth;
+        return {c.x - r.width * growth * 0.5f, c.y - r.height * growth * 0.5f, r.width * growth, r.height * growth};
+    }
+};
+
+/// Pixels a world-space canvas is drawn at least, and the most it grows to get there.
+constexpr float kMinWorldCanvasHeight = 7.0f;
+constexpr float kMaxWorldCanvasGrowth = 4.0f;
+
 /// Reference units to pixels for the widgets of `canvas`: its screen scale, or for a world
 /// canvas the projected height over its rectangle's height.
 float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engine::UiRect* projected) {
@@ -108,6 +160,18 @@ float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engi
     const auto* rect = canvas.game_object().get_component<engine::RectTransform>();
     if (!rect || rect->size_delta.y <= 0.0f) return 1.0f;
     return projected->height / rect->size_delta.y;
+}
+
+CanvasPlacement placement_of(const engine::Canvas& canvas, engine::vec2 screen) {
+    const auto* root_rect = canvas.game_object().get_component<engine::RectTransform>();
+    const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
+    CanvasPlacement out;
+    out.scale = canvas_scale(canvas, screen, projected ? &*projected : nullptr);
+    if (canvas.render_mode == engine::CanvasRenderMode::WorldSpace && projected && projected->height > 0.0f) {
+        out.growth = std::clamp(kMinWorldCanvasHeight / projected->height, 1.0f, kMaxWorldCanvasGrowth);
+        out.centre = projected->center();
+    }
+    return out;
 }
 
 }  // namespace
@@ -163,10 +227,13 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     draw_joystick(engine, list, scale, screen);
     draw_recorded_gui(engine, list);
     draw_ads(engine, list, screen);
+    draw_notices(list, frame.notices, screen);
     if (!frame.overlay.empty()) {
-        const engine::UiRect r{8.0f, 6.0f, 600.0f, 24.0f};
-        list.AddRectFilled(ImVec2(4, 4), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, 28.0f),
-                           IM_COL32(0, 0, 0, 140));
+        // The bottom-left corner: the HUD's counters hold the top, the joystick sits higher.
+        const float y = screen.y - 28.0f;
+        const engine::UiRect r{8.0f, y + 2.0f, 600.0f, 24.0f};
+        list.AddRectFilled(ImVec2(4, y), ImVec2(8.0f + ImGui::GetFont()->CalcTextSizeA(18.0f, FLT_MAX, 0, frame.overlay.c_str()).x + 4.0f, y + 24.0f),
+                           IM_COL32(0, 0, 0, 160));
         draw_text(list, r, frame.overlay, 18.0f, IM_COL32(255, 255, 120, 255), engine::TextAlignment::UpperLeft);
     }
     ImGui::Render();
@@ -176,22 +243,23 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
 void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
     const auto* layout = engine.find_service<engine::UiLayout>();
     if (!layout) return;
-    std::map<const engine::Canvas*, float> scales;
+    std::map<const engine::Canvas*, CanvasPlacement> placements;
     for (const engine::UiElement& e : layout->elements()) {
         if (!e.rect || !e.canvas) continue;
-        const engine::UiRect& r = *e.rect;
-        auto found = scales.find(e.canvas);
-        if (found == scales.end()) {
-            const auto root_rect = e.canvas->game_object().get_component<engine::RectTransform>();
-            const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
-            found = scales.emplace(e.canvas, canvas_scale(*e.canvas, screen, projected ? &*projected : nullptr)).first;
-        }
-        const float scale = found->second;
+        auto found = placements.find(e.canvas);
+        if (found == placements.end()) found = placements.emplace(e.canvas, placement_of(*e.canvas, screen)).first;
+        const CanvasPlacement& placement = found->second;
+        const engine::UiRect r = placement.grown(*e.rect);
+        const float scale = placement.scale * placement.growth;
         const engine::GameObject& object = *e.object;
         const auto* button = object.get_component<engine::Button>();
         const bool button_live = button && button->enabled();
         const engine::Color tint = button_live ? button->state_color() : engine::Color{};
         bool drew_image = false;
+        if (object.get_component<kit::HitIndicator>()) {
+            draw_hit_arc(list, object, r, screen);
+            continue;
+        }
         for (const engine::Image* image : object.get_components<engine::Image>()) {
             if (!image->enabled()) continue;
             drew_image = true;
@@ -200,7 +268,7 @@ void UiRenderer::draw_widgets(const engine::Engine& engine, ImDrawList& list, en
             ImVec2 uv0(0, 0), uv1(1, 1);
             if (image->sprite) {
                 if (image->sprite->texture && textures_) texture = textures_(image->sprite->texture);
-                if (!texture) color = multiply(color, image->sprite->color);
+                color = multiply(color, image->sprite->color);
                 const engine::vec4 sr = image->sprite->rect;
                 if (texture && sr.z > 0.0f && sr.w > 0.0f) {
                     const auto w = static_cast<float>(image->sprite->texture->width());
@@ -252,8 +320,13 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
         if (!camera) return;
         centre = &camera->game_object().transform();
     }
-    const float radius = minimap->size * 0.5f * scale;
-    const ImVec2 c(screen.x - radius - 20.0f * scale, radius + 20.0f * scale);
+    // Where the scene data places it; a radar without a rectangle sits in the top-right corner.
+    float radius = minimap->size * 0.5f * scale;
+    ImVec2 c(screen.x - radius - 20.0f * scale, radius + 20.0f * scale);
+    if (const auto placed = engine::layout_screen_rect(minimap->game_object(), screen)) {
+        radius = std::min(placed->width, placed->height) * 0.5f;
+        c = ImVec2(placed->center().x, placed->center().y);
+    }
     list.AddCircleFilled(c, radius, IM_COL32(20, 40, 20, 170), 48);
     list.AddCircle(c, radius, IM_COL32(160, 230, 160, 220), 48, 2.0f);
     list.AddCircle(c, radius * 0.5f, IM_COL32(160, 230, 160, 90), 48, 1.0f);
@@ -279,14 +352,32 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
 
 void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
     const auto* touch = engine.find_service<engine::TouchControls>();
-    if (!touch || !touch->joystick_visible()) return;
-    const float radius = 90.0f * scale;
-    const ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
+    if (!touch || !touch->touch_in_use() || !touch->joystick_visible() || !touch->joystick_area()) return;
+    float radius = 90.0f * scale;
+    ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
+    if (const auto placed = engine::layout_screen_rect(*touch->joystick_area(), screen)) {
+        radius = std::min(placed->width, placed->height) * 0.5f;
+        c = ImVec2(placed->center().x, placed->center().y);
+    }
     const engine::vec2 move = touch->joystick_deflection();
     list.AddCircleFilled(c, radius, IM_COL32(255, 255, 255, 50), 40);
     list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
     list.AddCircleFilled(ImVec2(c.x + move.x * radius * 0.55f, c.y - move.y * radius * 0.55f), radius * 0.42f,
                          IM_COL32(255, 255, 255, 150), 32);
+}
+
+void UiRenderer::draw_notices(ImDrawList& list, const std::vector<std::string>& notices, engine::vec2 screen) {
+    constexpr float kSize = 18.0f;
+    const float width = std::min(screen.x - 40.0f, 1000.0f);
+    float y = 110.0f;
+    for (const std::string& text : notices) {
+        const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(kSize, FLT_MAX, width - 24.0f, text.c_str());
+        const float x = (screen.x - width) * 0.5f;
+        list.AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + extent.y + 16.0f), IM_COL32(60, 10, 10, 230), 6.0f);
+        list.AddRect(ImVec2(x, y), ImVec2(x + width, y + extent.y + 16.0f), IM_COL32(255, 170, 150, 200), 6.0f);
+        list.AddText(ImGui::GetFont(), kSize, ImVec2(x + 12.0f, y + 8.0f), IM_COL32_WHITE, text.c_str(), nullptr, width - 24.0f);
+        y += extent.y + 24.0f;
+    }
 }
 
 void UiRenderer::draw_recorded_gui(const engine::Engine& engine, ImDrawList& list) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/core/core.h"
 #include "platform/engine/ui/ui.h"
@@ -28,6 +29,8 @@ struct UiFrame {
     std::string overlay;
     /// Outlined when set: the widget the keyboard focus is on (pixels).
     std::optional<engine::UiRect> focus;
+    /// Lines for the player on panels at the top of the screen, over everything.
+    std::vector<std::string> notices;
 };
 
 /// Draws an engine's UI over the rendered scene with Dear ImGui draw lists: every canvas's
@@ -54,6 +57,7 @@ private:
     void draw_minimap(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen);
     void draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen);
     void draw_recorded_gui(const engine::Engine& engine, ImDrawList& list);
+    static void draw_notices(ImDrawList& list, const std::vector<std::string>& notices, engine::vec2 screen);
 
     ImGuiContext* context_ = nullptr;
     TextureLookup textures_;

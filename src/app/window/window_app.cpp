@@ -17,12 +17,14 @@
 #include "app/window/gl_display.h"
 #include "app/window/input_mapping.h"
 #include "app/window/keyboard_focus.h"
+#include "app/window/notice_board.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/player_options.h"
 #include "platform/sdk.h"
+#include "platform/touch_controls.h"
 
 namespace app {
 
@@ -40,8 +42,9 @@ std::string screenshot_name() {
 /// One window run: owns the display, renderers and audio, and steps the engine.
 class WindowRun {
 public:
-    WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options)
-        : world_(world), display_(display), renderer_(renderer), options_(options) {}
+    WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options,
+              NoticeBoard& notices)
+        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices) {}
 
     int loop();
 
@@ -50,6 +53,8 @@ private:
     /// True when a full-screen ad is up and the event is the player's: the ad has it.
     bool ad_has_input(const SDL_Event& event);
     void update_pointer();
+    /// The touch widgets follow the device the player last used, unless `--touch` fixed them.
+    void follow_input_style(const SDL_Event& event);
     void apply_fullscreen();
     void draw_frame(double real_time, double delta);
     void save_screenshot(const std::string& path);
@@ -58,6 +63,7 @@ private:
     GlDisplay& display_;
     FrameRenderer& renderer_;
     const Options& options_;
+    NoticeBoard& notices_;
     InputMapping input_;
     KeyboardFocus focus_;
     bool running_ = true;
@@ -76,10 +82,18 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
     if (ad_has_input(event)) return;
+    // The first key or click after the damaged-save notice is the player's "seen".
+    if (notices_.has_save_notice() && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+                                       event.type == SDL_CONTROLLERBUTTONDOWN)) {
+        notices_.dismiss();
+        return;
+    }
+    follow_input_style(event);
     const WindowCommand command = input_.feed(event, world_);
     if (event.type == SDL_MOUSEBUTTONDOWN) focus_.clear();
     if (command == WindowCommand::None && event.type == SDL_KEYDOWN && !wants_cursor_captured(world_))
         if (const auto key = key_for_scancode(event.key.keysym.scancode)) focus_.key_down(*key, world_);
+    if (const auto key = InputMapping::menu_key_of(event); key && !wants_cursor_captured(world_)) focus_.key_down(*key, world_);
     switch (command) {
         case WindowCommand::Quit: running_ = false; break;
         case WindowCommand::ToggleFullscreen:
@@ -90,6 +104,16 @@ void WindowRun::handle(const SDL_Event& event) {
         case WindowCommand::Resized:
         case WindowCommand::None: break;
     }
+}
+
+void WindowRun::follow_input_style(const SDL_Event& event) {
+    auto& touch = world_.service<engine::TouchControls>();
+    if (options_.touch) {
+        touch.set_input_style(engine::InputStyle::Touch);
+    } else if (const auto style = InputMapping::style_of(event)) {
+        touch.set_input_style(*style);
+    }
+    input_.set_style(touch.input_style());
 }
 
 void WindowRun::apply_fullscreen() {
@@ -132,9 +156,9 @@ void WindowRun::update_pointer() {
     const bool ad_up = world_.service<sdk::AdNetworks>().open_ad().has_value();
     const bool captured = focused_ && !ad_up && wants_cursor_captured(world_);
     display_.set_mouse_captured(captured);
+    input_.set_captured(captured);
     // While the mouse looks around, it points at no widget.
-    if (captured || ad_up) world_.service<engine::UiLayout>().pointer({-1.0f, -1.0f}, false);
-    else world_.service<engine::UiLayout>().pointer(input_.pointer_position(), input_.pointer_down());
+    input_.point_ui(world_, captured || ad_up);
     // The immediate-mode buttons see the pointer in this frame's GUI pass.
     world_.service<engine::Gui>().set_pointer({input_.pointer_position(), input_.pointer_down(), input_.take_click()});
 }
@@ -145,6 +169,8 @@ void WindowRun::draw_frame(double real_time, double delta) {
     frame.height = height_;
     frame.delta = delta;
     if (!wants_cursor_captured(world_)) frame.focus = focus_.rect(world_);
+    notices_.tick(real_time);
+    frame.notices = notices_.shown();
     if (show_frame_counter_) {
         char line[160];
         std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  %zu tris  %zu objects", fps_, fps_ > 0 ? 1000.0 / fps_ : 0.0,
@@ -176,6 +202,7 @@ int WindowRun::loop() {
         const double delta = std::chrono::duration<double>(now - last).count();
         last = now;
         if (delta > 0.0) fps_ += (1.0 / delta - fps_) * 0.1;
+        input_.gamepad_frame(world_, delta);
         world_.step(delta);
         if (world_.quit_requested()) break;
         draw_frame(std::chrono::duration<double>(now - started).count(), delta);
@@ -200,7 +227,9 @@ int WindowRun::loop() {
 
 }  // namespace
 
-bool wants_window(const Options& options) { return !options.headless && GlDisplay::display_available(); }
+bool wants_window(const Options& options) {
+    return !options.headless && !options.autoplay && GlDisplay::display_available();
+}
 
 std::optional<int> run_window(const Options& options) {
     std::string error;
@@ -215,15 +244,30 @@ std::optional<int> run_window(const Options& options) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
         return std::nullopt;
     }
-    std::optional<Boot> game = boot(options, FrontEnd::Window);
-    if (!game) return 2;
+    std::string why;
+    std::optional<Boot> game = boot(options, FrontEnd::Window, &why);
+    if (!game) {
+        // A player who started the game from a desktop sees no console.
+        if (!options.frames)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "dinohunt cannot start", why.c_str(), display->window());
+        return 2;
+    }
     engine::Engine& world = *game->engine;
+    // Before the first frame, so the players' own devices set the style from then on.
+    world.service<engine::TouchControls>().set_input_style(options.touch ? engine::InputStyle::Touch
+                                                                          : engine::InputStyle::Desktop);
+    // Pads already plugged in arrive as "added" events, as do later ones.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        world.log().warning(std::string("WINDOW: no game controller support: ") + SDL_GetError());
     AudioOutput audio;
     world.log().info("WINDOW: GL driver " + display->driver_version());
     if (!audio.open(world, error)) world.log().warning(error + "; playing without sound");
     use_window_renderer(renderer.get());
-    WindowRun run(world, *display, *renderer, options);
+    auto notices = std::make_shared<NoticeBoard>();
+    world.log().add_sink(notices);
+    WindowRun run(world, *display, *renderer, options, *notices);
     const int status = run.loop();
+    world.log().remove_sink(notices.get());
     use_window_renderer(nullptr);
     audio.close();
     if (!world.quit_requested()) world.quit();  // saves the store

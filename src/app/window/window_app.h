@@ -6,8 +6,8 @@
 
 namespace app {
 
-/// Whether `dinohunt` should open a window: not asked to run headless, and a window system
-/// is there.
+/// Whether `dinohunt` should open a window: not asked to run headless or to play the demo,
+/// and a window system is there.
 [[nodiscard]] bool wants_window(const Options& options);
 
 /// Plays the game in a window from the loading scene until the player quits (or for

@@ -92,11 +92,12 @@ void NpcRegistry::broadcast_shot(const engine::vec3& position, bool silenced) {
 
 engine::Transform* NpcRegistry::player() {
     const std::uint64_t frame = engine_.time().frame_count();
-    if (player_frame_ == frame) return player_;
+    if (player_frame_ == frame && (player_ || !had_player_)) return player_.get();
     engine::GameObject* found = engine_.find_with_tag("Player");
     player_ = found ? &found->transform() : nullptr;
+    had_player_ = found != nullptr;
     player_frame_ = frame;
-    return player_;
+    return player_.get();
 }
 
 }  // namespace kit

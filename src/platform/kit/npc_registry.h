@@ -91,7 +91,11 @@ private:
     std::size_t attack_frame_bytes_ = 0;
     std::uint64_t brains_added_ = 0;
     PlayerLink player_link_;
-    engine::Transform* player_ = nullptr;
+    /// Empties when the player goes, so a scene loaded within the frame is never answered
+    /// with the old scene's player.
+    engine::Ref<engine::Transform> player_;
+    /// The last look-up found a player (so an empty player_ means it went since).
+    bool had_player_ = false;
     std::uint64_t player_frame_ = ~std::uint64_t{0};
 };
 

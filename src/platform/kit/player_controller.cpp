@@ -1,3 +1,5 @@
+#include "platform/kit/death_view.h"
+#include "platform/kit/weapon_label.h"
 #include "platform/kit/hit_indicator.h"
 #include "platform/kit/player_controller.h"
 
@@ -201,6 +203,8 @@ void register_kit_player_types() {
     types.add<PlayerController>("PlayerController");
     types.add<LeanCollider>("LeanCollider");
     types.add<HitIndicator>("HitIndicator");
+    types.add<DeathView>("DeathView");
+    types.add<WeaponLabel>("WeaponLabel");
 }
 
 }  // namespace kit

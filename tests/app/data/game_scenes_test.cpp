@@ -20,6 +20,7 @@
 #include "level/PlayerShelter.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
+#include "platform/kit/npc_registry.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"
 
@@ -88,6 +89,20 @@ protected:
     app::GameData data{kDataDir};
     std::vector<app::DataProblem> problems;
 };
+
+// The level scene loaded again within one frame (a test, or a load that completes while the
+// old scene's objects are still asked about): the dinosaurs hunt the new player, never the
+// one that went with the old scene.
+TEST_F(LevelSceneTest, ASceneLoadedAgainInTheSameFrameHuntsTheNewPlayer) {
+    load_level(2);
+    auto& registry = e.service<kit::NpcRegistry>();
+    ASSERT_NE(registry.player(), nullptr);
+    GameManager& again = load_level(2);
+    const engine::GameObject* player = e.find_with_tag("Player");
+    ASSERT_NE(player, nullptr);
+    again.StartGame();
+    EXPECT_EQ(registry.player(), &player->transform());
+}
 
 TEST_F(LevelSceneTest, HoldsTheLevelsTheGameAsksFor) {
     ASSERT_TRUE(problems.empty()) << problems.front().text();

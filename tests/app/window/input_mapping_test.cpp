@@ -5,8 +5,12 @@
 #include "app/window/input_mapping.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/back_key_action.h"
+#include "platform/engine/render/render.h"
+#include "platform/input_hint.h"
 #include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
+#include "platform/touch_only.h"
 #include "support/test_world.h"
 
 namespace {
@@ -31,12 +35,54 @@ SDL_Event mouse_button(Uint8 button, bool down, int x = 10, int y = 20) {
     return e;
 }
 
+SDL_Event motion(int xrel, int yrel) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 50;
+    e.motion.y = 40;
+    e.motion.xrel = xrel;
+    e.motion.yrel = yrel;
+    return e;
+}
+
+SDL_Event pad_button(Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = button;
+    return e;
+}
+
+SDL_Event pad_axis(Uint8 axis, float value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = axis;
+    e.caxis.value = static_cast<Sint16>(value * 32767.0f);
+    return e;
+}
+
 class InputMappingTest : public ::testing::Test {
 protected:
     InputMappingTest() {
         engine::register_engine_types();
         engine::register_ui_types();
+        engine::register_touch_control_types();
+        e.service<engine::Graphics>().set_screen_size(1280, 720);
+        e.service<engine::TouchControls>().set_input_style(engine::InputStyle::Desktop);
         facility = &e.create_object("Player").add_component<kit::InputFacility>();
+        log = &e.create_object("Log").add_component<engine::Text>();
+    }
+    /// A full-screen canvas with one button in the middle that writes `name` into the log.
+    engine::Button& panel_button(const std::string& name) {
+        engine::GameObject& canvas = e.create_object(name + "Panel");
+        auto& rt = canvas.add_component<engine::RectTransform>();
+        rt.anchor_min = {0, 0};
+        rt.anchor_max = {1, 1};
+        canvas.add_component<engine::Canvas>();
+        engine::GameObject& o = e.create_object(name, &canvas.transform());
+        o.add_component<engine::RectTransform>().size_delta = {200, 80};
+        auto& b = o.add_component<engine::Button>();
+        b.on_click.push_back({&log->game_object(), "Text", "set_text", name});
+        return b;
     }
     /// Feeds the events, then runs one frame so the engine latches them.
     void frame(std::initializer_list<SDL_Event> events) {
@@ -48,6 +94,7 @@ protected:
     engine::Engine& e = world.engine();
     app::InputMapping mapping;
     kit::InputFacility* facility = nullptr;
+    engine::Text* log = nullptr;
 };
 
 TEST_F(InputMappingTest, KeysAndButtonsSetTheGamesFlags) {
@@ -92,6 +139,11 @@ TEST_F(InputMappingTest, MovementLookWeaponsAndWheel) {
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = 1;
     mapping.set_pixel_scale({2.0f, 2.0f});
+    mapping.set_captured(true);
+    frame({});
+    mapping.set_captured(true);
+    frame({});
+    mapping.set_captured(true);
     frame({key(SDL_SCANCODE_W, true), key(SDL_SCANCODE_D, true), key(SDL_SCANCODE_3, true), motion, wheel});
     EXPECT_EQ(facility->move(), engine::vec2(1.0f, 1.0f));
     EXPECT_EQ(facility->weapon_select(), 3);
@@ -138,24 +190,206 @@ TEST_F(InputMappingTest, LeftClickIsTakenOnceOnRelease) {
 TEST_F(InputMappingTest, CursorIsCapturedDuringPlayAndReleasedOnPanels) {
     EXPECT_TRUE(app::wants_cursor_captured(e)) << "a player rig and no panel";
 
-    engine::GameObject& panel = e.create_object("Panel");
-    panel.add_component<engine::RectTransform>();
-    panel.add_component<engine::Canvas>();
-    engine::GameObject& replay = e.create_object("Replay", &panel.transform());
-    replay.add_component<engine::RectTransform>();
-    auto& button = replay.add_component<engine::Button>();
+    engine::Button& replay = panel_button("Replay");
     EXPECT_FALSE(app::wants_cursor_captured(e)) << "a panel with a button is shown";
 
-    button.interactable = false;
+    replay.interactable = false;
     EXPECT_TRUE(app::wants_cursor_captured(e)) << "a greyed button is no panel to click";
-    button.interactable = true;
-    panel.set_active(false);
+    replay.interactable = true;
+    replay.game_object().transform().parent()->game_object().set_active(false);
     EXPECT_TRUE(app::wants_cursor_captured(e)) << "the panel is hidden";
+
+    // The HUD's own buttons are for fingers: on a desktop they keep nothing from the hunt.
+    engine::Button& pause = panel_button("Pause");
+    pause.game_object().add_component<engine::TouchOnly>();
+    world.frames(1);
+    EXPECT_TRUE(app::wants_cursor_captured(e)) << "a touch-only HUD button";
+    e.service<engine::TouchControls>().set_input_style(engine::InputStyle::Touch);
+    world.frames(1);
+    EXPECT_TRUE(pause.accepts_press()) << "a finger presses it";
+    EXPECT_FALSE(app::wants_cursor_captured(e)) << "a finger is never held for look";
+    e.service<engine::TouchControls>().set_input_style(engine::InputStyle::Desktop);
+    world.frames(1);
 
     facility->game_object().set_active(false);
     EXPECT_FALSE(app::wants_cursor_captured(e)) << "no player: menus keep the cursor";
     e.service<engine::TouchControls>().set_cursor_locked(true);
     EXPECT_TRUE(app::wants_cursor_captured(e)) << "the game asked for the lock";
+}
+
+TEST_F(InputMappingTest, MotionTurnsOnlyWhileCapturedAndNotTheJumpToTheCentre) {
+    struct Case {
+        const char* what;
+        bool captured_before;
+        bool captured_now;
+        engine::vec2 turn;
+    };
+    const Case cases[] = {
+        {"pointing at a panel turns nothing", false, false, {0, 0}},
+        {"the frame the pointer is taken: its jump is dropped", false, true, {0, 0}},
+        {"held for look", true, true, {4, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::InputMapping fresh;
+        for (int i = 0; i < 3; ++i) fresh.set_captured(c.captured_before);
+        fresh.set_captured(c.captured_now);
+        fresh.feed(motion(4, -2), e);
+        world.frames(1);
+        EXPECT_EQ(e.input().mouse_delta(), c.turn);
+    }
+    // The touch style looks by dragging.
+    app::InputMapping touch;
+    touch.set_style(engine::InputStyle::Touch);
+    touch.feed(mouse_button(SDL_BUTTON_LEFT, true), e);
+    touch.feed(motion(6, 1), e);
+    world.frames(1);
+    EXPECT_EQ(e.input().mouse_delta(), engine::vec2(6, 1));
+}
+
+TEST_F(InputMappingTest, AClickWithinOneFrameFiresAndPressesTheButton) {
+    // Hunting: down and up between two frames still fire once.
+    frame({mouse_button(SDL_BUTTON_LEFT, true), mouse_button(SDL_BUTTON_LEFT, false)});
+    EXPECT_TRUE(facility->pressed(InputFlag::Fire));
+    frame({});
+    EXPECT_FALSE(facility->pressed(InputFlag::Fire));
+
+    // On a panel: the same quick click presses the button under the pointer.
+    panel_button("Resume");
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, true, 640, 360), e);
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, false, 640, 360), e);
+    mapping.point_ui(e, false);
+    EXPECT_EQ(log->text, "Resume");
+
+    // A click held over a frame is pressed once, on release.
+    log->set_text("");
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, true, 640, 360), e);
+    mapping.point_ui(e, false);
+    EXPECT_EQ(log->text, "");
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, false, 640, 360), e);
+    mapping.point_ui(e, false);
+    EXPECT_EQ(log->text, "Resume");
+
+    // While the pointer looks around it presses nothing.
+    log->set_text("");
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, true, 640, 360), e);
+    mapping.feed(mouse_button(SDL_BUTTON_LEFT, false, 640, 360), e);
+    mapping.point_ui(e, true);
+    EXPECT_EQ(log->text, "");
+}
+
+TEST_F(InputMappingTest, EscapePausesTheHuntAndResumesFromThePausePanel) {
+    // The HUD's back action opens the pause panel; the panel's closes it again. One press
+    // serves one of them, so the panel it opens stays.
+    engine::GameObject& hud = e.create_object("HUD");
+    engine::GameObject& pause = e.create_object("PausePanel");
+    pause.set_active(false);
+    hud.add_component<engine::BackKeyAction>().on_back.push_back({&log->game_object(), "Text", "set_text", std::string("pause")});
+    pause.add_component<engine::BackKeyAction>().on_back.push_back(
+        {&log->game_object(), "Text", "set_text", std::string("resume")});
+
+    mapping.feed(key(SDL_SCANCODE_ESCAPE, true), e);
+    mapping.feed(key(SDL_SCANCODE_ESCAPE, false), e);
+    world.frames(1);
+    EXPECT_EQ(log->text, "pause");
+    hud.set_active(false);
+    pause.set_active(true);
+    world.frames(1);
+    EXPECT_EQ(log->text, "pause") << "no second press";
+    mapping.feed(key(SDL_SCANCODE_ESCAPE, true), e);
+    world.frames(1);
+    EXPECT_EQ(log->text, "resume");
+}
+
+TEST_F(InputMappingTest, AGamepadPlaysThroughThePlayersBindings) {
+    struct Case {
+        SDL_Event down;
+        SDL_Event up;
+        InputFlag flag;
+    };
+    const Case cases[] = {
+        {pad_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f), pad_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0f), InputFlag::Fire},
+        {pad_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.8f), pad_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.1f), InputFlag::Zoom},
+        {pad_button(SDL_CONTROLLER_BUTTON_X, true), pad_button(SDL_CONTROLLER_BUTTON_X, false), InputFlag::Reload},
+        {pad_button(SDL_CONTROLLER_BUTTON_A, true), pad_button(SDL_CONTROLLER_BUTTON_A, false), InputFlag::Jump},
+        {pad_button(SDL_CONTROLLER_BUTTON_B, true), pad_button(SDL_CONTROLLER_BUTTON_B, false), InputFlag::Crouch},
+        {pad_button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true), pad_button(SDL_CONTROLLER_BUTTON_LEFTSTICK, false), InputFlag::Sprint},
+        {pad_button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true), pad_button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false), InputFlag::Melee},
+        {pad_button(SDL_CONTROLLER_BUTTON_BACK, true), pad_button(SDL_CONTROLLER_BUTTON_BACK, false), InputFlag::FireMode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flag));
+        frame({c.down});
+        EXPECT_TRUE(facility->pressed(c.flag));
+        frame({});
+        EXPECT_TRUE(facility->held(c.flag));
+        frame({c.up});
+        EXPECT_FALSE(facility->held(c.flag));
+    }
+
+    // Sticks: left moves (up is forward), right looks while the pointer is held for look.
+    frame({pad_axis(SDL_CONTROLLER_AXIS_LEFTX, 0.9f), pad_axis(SDL_CONTROLLER_AXIS_LEFTY, -0.9f)});
+    EXPECT_EQ(facility->move(), engine::vec2(1.0f, 1.0f));
+    frame({pad_axis(SDL_CONTROLLER_AXIS_LEFTX, 0.1f), pad_axis(SDL_CONTROLLER_AXIS_LEFTY, 0.0f)});
+    EXPECT_EQ(facility->move(), engine::vec2(0.0f, 0.0f)) << "inside the dead zone";
+    mapping.feed(pad_axis(SDL_CONTROLLER_AXIS_RIGHTX, 1.0f), e);
+    mapping.gamepad_frame(e, 0.1);
+    world.frames(1);
+    EXPECT_EQ(e.input().mouse_delta(), engine::vec2(0.0f)) << "not captured: the stick is no look";
+    mapping.set_captured(true);
+    mapping.gamepad_frame(e, 0.1);
+    world.frames(1);
+    EXPECT_GT(e.input().mouse_delta().x, 50.0f) << "full right: a turn to the right";
+    EXPECT_EQ(e.input().mouse_delta().y, 0.0f);
+
+    // Shoulders and Y switch weapons; start is the back key; the D-pad and A steer menus.
+    frame({pad_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true)});
+    EXPECT_EQ(facility->wheel(), 1.0f);
+    frame({pad_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true)});
+    EXPECT_EQ(facility->wheel(), -1.0f);
+    mapping.feed(pad_button(SDL_CONTROLLER_BUTTON_START, true), e);
+    EXPECT_TRUE(e.service<engine::TouchControls>().back_pressed());
+    EXPECT_EQ(app::InputMapping::menu_key_of(pad_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true)), engine::Key::Down);
+    EXPECT_EQ(app::InputMapping::menu_key_of(pad_button(SDL_CONTROLLER_BUTTON_A, true)), engine::Key::Enter);
+    EXPECT_EQ(app::InputMapping::menu_key_of(pad_button(SDL_CONTROLLER_BUTTON_A, false)), std::nullopt);
+
+    // A pad that leaves lets go of what it held.
+    frame({pad_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f)});
+    EXPECT_TRUE(facility->held(InputFlag::Fire));
+    SDL_Event gone{};
+    gone.type = SDL_CONTROLLERDEVICEREMOVED;
+    gone.cdevice.which = 99;
+    frame({gone});
+    EXPECT_FALSE(facility->held(InputFlag::Fire));
+}
+
+TEST_F(InputMappingTest, TheStyleFollowsTheDeviceAndHintsFollowTheStyle) {
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    SDL_Event finger_click = mouse_button(SDL_BUTTON_LEFT, true);
+    finger_click.button.which = SDL_TOUCH_MOUSEID;
+    EXPECT_EQ(app::InputMapping::style_of(finger), engine::InputStyle::Touch);
+    EXPECT_EQ(app::InputMapping::style_of(finger_click), std::nullopt) << "a finger's mouse echo says nothing";
+    EXPECT_EQ(app::InputMapping::style_of(mouse_button(SDL_BUTTON_LEFT, true)), engine::InputStyle::Desktop);
+    EXPECT_EQ(app::InputMapping::style_of(key(SDL_SCANCODE_W, true)), engine::InputStyle::Desktop);
+
+    // A tutorial hint: its text names the keys on a desktop, and Enter presses it there.
+    engine::Button& hint = panel_button("Hint0");
+    hint.game_object().add_component<engine::Text>().set_text("Drag to look around, then tap here");
+    auto& words = hint.game_object().add_component<engine::InputHint>();
+    words.desktop_text = "Move the mouse to look around, then press Enter";
+    words.desktop_key = "Enter";
+    words.awake();
+    world.frames(1);
+    EXPECT_EQ(hint.game_object().get_component<engine::Text>()->text, "Move the mouse to look around, then press Enter");
+    EXPECT_TRUE(app::wants_cursor_captured(e)) << "the hint keeps nothing from mouse look";
+    frame({key(SDL_SCANCODE_RETURN, true)});
+    EXPECT_EQ(log->text, "Hint0");
+
+    e.service<engine::TouchControls>().set_input_style(engine::InputStyle::Touch);
+    world.frames(1);
+    EXPECT_EQ(hint.game_object().get_component<engine::Text>()->text, "Drag to look around, then tap here");
+    EXPECT_TRUE(hint.accepts_press());
 }
 
 }  // namespace

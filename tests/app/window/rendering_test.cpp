@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "app/data/game_data.h"
@@ -10,6 +11,7 @@
 #include "app/window/frame_renderer.h"
 #include "app/window/gl_display.h"
 #include "app/window/screenshot.h"
+#include "level/LevelType.h"
 #include "platform/engine.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/audio/audio.h"
@@ -17,6 +19,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/physics/physics.h"
 #include "platform/kit/damage_receiver.h"
+#include "platform/touch_controls.h"
 #include "support/test_world.h"
 
 namespace {
@@ -232,3 +235,67 @@ TEST(WindowProfile, TheContextIsTheProfileTheBuildAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+int luminance(Rgb p) { return (2126 * p.r + 7152 * p.g + 722 * p.b) / 10000; }
+
+/// Pixels inside `rect` whose brightness the text changes by more than `step`: where the eye
+/// finds the glyphs against whatever lies behind them.
+int standing_out(const app::Image8& with, const app::Image8& without, const engine::UiRect& rect, int step) {
+    const int x0 = std::max(0, static_cast<int>(rect.x)), y0 = std::max(0, static_cast<int>(rect.y));
+    const int x1 = std::min(with.width, static_cast<int>(rect.x + rect.width));
+    const int y1 = std::min(with.height, static_cast<int>(rect.y + rect.height));
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += std::abs(luminance(at(with, x, y)) - luminance(at(without, x, y))) > step;
+    return n;
+}
+
+}  // namespace
+
+// Every HUD text reads on every environment, snow and bright sky included: drawn over the
+// same frame, each text changes enough pixels by a wide step of brightness, whatever lies
+// behind it (white glyphs alone would vanish on snow; their dark outline does not).
+TEST(LevelSceneRendering, HudTextsStandOutOnEveryEnvironment) {
+    app::register_all_types();
+    test::TestWorld world;
+    engine::Engine& e = world.engine();
+    const app::GameData data(std::string(DINOHUNT_SOURCE_DIR) + "/data");
+    ASSERT_TRUE(data.install(e).empty());
+    e.service<engine::Graphics>().set_screen_size(1280, 720);
+    e.service<engine::TouchControls>().set_input_style(engine::InputStyle::Desktop);
+    const char* const kTexts[] = {"UI/HUD/Enemy_", "UI/HUD/KillsCaption", "UI/HUD/scoreTxt", "UI/HUD/ScoreCaption",
+                                  "UI/HUD/currentLevelText", "UI/HUD/LevelCaption", "UI/HUD/Ammo/Readout",
+                                  "UI/HUD/WeaponName"};
+    std::set<int> environments_seen;
+    for (int level = 1; level < 10; ++level) {
+        e.prefs().set_int("Level", level);
+        ASSERT_TRUE(e.scenes().load(2)) << e.scenes().last_error();
+        const auto* type = e.find("Level/Levels/Level" + std::to_string(level))->get_component<LevelType>();
+        if (!environments_seen.insert(type->EnvironmentIndex).second) continue;
+        SCOPED_TRACE("level " + std::to_string(level) + ", environment " + std::to_string(type->EnvironmentIndex));
+        ASSERT_TRUE(e.call(*e.find_object_of_type("GameManager"), "StartGame"));
+        world.frames(20);
+
+        app::Image8 with, without;
+        std::string error;
+        if (!app::capture_frame(e, with, error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+        std::vector<engine::Text*> texts;
+        for (const char* path : kTexts) {
+            engine::GameObject* object = e.find(path);
+            ASSERT_NE(object, nullptr) << path;
+            texts.push_back(object->get_component<engine::Text>());
+            ASSERT_FALSE(texts.back()->text.empty()) << path;
+        }
+        for (engine::Text* t : texts) t->set_enabled(false);
+        ASSERT_TRUE(app::capture_frame(e, without, error)) << error;
+        for (engine::Text* t : texts) t->set_enabled(true);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const auto rect = texts[i]->game_object().get_component<engine::RectTransform>()->screen_rect();
+            ASSERT_TRUE(rect) << kTexts[i];
+            EXPECT_GT(standing_out(with, without, *rect, 110), 40) << kTexts[i];
+        }
+    }
+    EXPECT_EQ(environments_seen.size(), 3u) << "jungle, canyon and snow";
+}

@@ -2,7 +2,9 @@
 
 #include "platform/engine/core/json.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +45,25 @@ std::shared_ptr<Texture> decode_image_file(const std::string& path) {
     return std::make_shared<Texture>(width, height, std::move(rgba));
 }
 
+/// Scales the alpha by a radial ramp: clear inside `inner`, full at `outer` (distances from
+/// the centre, 1 at the middle of an edge), so a full-screen image darkens only the rim.
+void apply_vignette(std::vector<std::uint8_t>& rgba, int width, int height, const Json& spec) {
+    if (!spec.is_object()) throw FieldError("\"vignette\" must be {\"inner\": 0..1, \"outer\": above inner}");
+    float inner = 0.5f, outer = 1.2f;
+    if (spec.contains("inner")) FieldTraits<float>::from_json(inner, spec["inner"], nullptr);
+    if (spec.contains("outer")) FieldTraits<float>::from_json(outer, spec["outer"], nullptr);
+    if (!(inner >= 0.0f) || !(outer > inner)) throw FieldError("a vignette needs 0 <= inner < outer");
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f;
+            const float t = std::clamp((std::sqrt(dx * dx + dy * dy) - inner) / (outer - inner), 0.0f, 1.0f);
+            const float ramp = t * t * (3.0f - 2.0f * t);
+            std::uint8_t& a = rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4 + 3];
+            a = static_cast<std::uint8_t>(static_cast<float>(a) * ramp + 0.5f);
+        }
+}
+
 std::shared_ptr<Texture> plain_texture(const Json& data) {
     int width = 1, height = 1;
     Color color;
@@ -55,6 +76,7 @@ std::shared_ptr<Texture> plain_texture(const Json& data) {
                                 static_cast<std::uint8_t>(color.b * 255.0f + 0.5f), static_cast<std::uint8_t>(color.a * 255.0f + 0.5f)};
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = px[i % 4];
+    if (data.contains("vignette")) apply_vignette(rgba, width, height, data["vignette"]);
     return std::make_shared<Texture>(width, height, std::move(rgba));
 }
 

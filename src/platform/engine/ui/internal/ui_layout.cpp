@@ -58,6 +58,8 @@ Placement canvas_placement(const Canvas& canvas, vec2 screen) {
 
 std::optional<vec2> through_camera(const Canvas& canvas, const vec3& world, vec2 screen) {
     const Camera* camera = canvas.world_camera.get();
+    // A canvas that names no camera is seen through the main one (a dinosaur's health bar).
+    if (!camera) camera = canvas.engine().service<Graphics>().main_camera();
     if (!camera || !camera->is_active_and_enabled()) return std::nullopt;
     const vec3 v = camera->world_to_viewport_point(world);
     if (v.z <= 0.0f) return std::nullopt;

@@ -1,0 +1,27 @@
+#include "platform/touch_only.h"
+
+#include "platform/engine/ui/ui.h"
+#include "platform/touch_controls.h"
+
+namespace engine {
+
+namespace {
+
+template <class T>
+void switch_all(const GameObject& root, bool on) {
+    for (T* widget : root.get_components_in_children<T>(true))
+        if (widget->enabled() != on) widget->set_enabled(on);
+}
+
+}  // namespace
+
+void TouchOnly::apply() {
+    const bool on = engine().service<TouchControls>().touch_in_use();
+    switch_all<Button>(game_object(), on);
+    switch_all<Image>(game_object(), on);
+    switch_all<Text>(game_object(), on);
+}
+
+void TouchOnly::describe(TypeBuilder<TouchOnly>& type) { type.base<Behaviour>(); }
+
+}  // namespace engine
