@@ -19,7 +19,8 @@ bool parse_number(const std::string& text, T& out) {
 const char* usage_text() {
     return "usage: dinohunt [--headless] [--frames N] [--script FILE] [--autoplay] [--prefs PATH]\n"
            "                [--data DIR] [--seed N] [--trace FILE] [--screenshot FILE] [--check-data]\n"
-           "                [--ads-fill 0..1] [--ads-latency SECONDS]\n";
+           "                [--ads-fill 0..1] [--ads-latency SECONDS]\n"
+           "                [--remote-config URL] [--analytics URL]\n";
 }
 
 std::optional<Options> parse_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -69,6 +70,13 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             (fill ? o.ads_fill : o.ads_latency) = n;
+        } else if (a == "--remote-config" || a == "--analytics") {
+            if (!value(v)) return std::nullopt;
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = a + " takes an http or https URL, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            (a == "--analytics" ? o.analytics_url : o.remote_config_url) = v;
         } else if (a == "--prefs") { if (!value(o.prefs_path)) return std::nullopt; }
         else if (a == "--data") { if (!value(o.data_dir)) return std::nullopt; }
         else if (a == "--script") { if (!value(o.script_path)) return std::nullopt; }

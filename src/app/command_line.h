@@ -25,6 +25,10 @@ struct Options {
     /// Chance that an ad load fills (0..1) and unscaled seconds a load takes.
     std::optional<double> ads_fill;
     std::optional<double> ads_latency;
+    /// URLs of the remote configuration and the analytics collector; set, they win over
+    /// the data folder's services.json.
+    std::optional<std::string> remote_config_url;
+    std::optional<std::string> analytics_url;
     bool show_help = false;
 };
 
