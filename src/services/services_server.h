@@ -12,9 +12,9 @@ namespace services {
 struct ServerConfig {
     /// The remote configuration document, read again on every request so it can be edited
     /// while the game runs.
-    std::string config_file;
+    std::string config_file{};
     /// Folder whose pictures are served under /images/NAME; empty serves none.
-    std::string images_dir;
+    std::string images_dir{};
     /// JSON Lines file the analytics events are appended to.
     std::string events_file = "analytics-received.jsonl";
 };

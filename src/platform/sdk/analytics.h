@@ -23,9 +23,9 @@ inline constexpr const char* kSignUpMethodProperty = "sign_up_method";
 /// Where events go and how they are uploaded.
 struct AnalyticsSettings {
     /// JSON Lines file the events are appended to; empty keeps them in memory only.
-    std::string file;
+    std::string file{};
     /// http(s) URL that takes batches of events as JSON Lines; empty uploads nothing.
-    std::string endpoint;
+    std::string endpoint{};
     std::size_t batch_size = 50;
     /// Events waiting for upload beyond this drop the oldest first.
     std::size_t max_queue = 1000;

@@ -45,7 +45,7 @@ struct ConfigInfo {
 /// Where the configuration comes from and what an answer may hold.
 struct RemoteConfigSettings {
     /// http(s) URL of a JSON object of strings; empty: the core is unavailable.
-    std::string url;
+    std::string url{};
     double timeout_seconds = 5.0;
     std::size_t max_response_bytes = 1024 * 1024;
     std::size_t max_value_bytes = 64 * 1024;
