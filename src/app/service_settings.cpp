@@ -10,6 +10,9 @@ namespace app {
 
 namespace {
 
+/// The start's fetch goes out within this long; the values it brings apply at the next start.
+constexpr double kFetchJitterSeconds = 2.0;
+
 bool is_web_url(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 /// Reads one optional URL field; false with `error` set when it is there but unusable.
@@ -52,7 +55,7 @@ std::optional<ServiceSettings> read_service_settings(const Options& options, std
 }
 
 void configure_services(engine::Engine& engine, const ServiceSettings& settings) {
-    engine.service<sdk::RemoteConfig>().configure({.url = settings.remote_config_url});
+    engine.service<sdk::RemoteConfig>().configure({.url = settings.remote_config_url, .max_jitter_seconds = kFetchJitterSeconds});
     sdk::AnalyticsSettings analytics;
     analytics.endpoint = settings.analytics_url;
     if (const std::string& store = engine.prefs().path(); !store.empty())

@@ -106,8 +106,12 @@ void RemoteConfig::fetch(double cache_expiration_seconds, FetchContinuation done
         std::lock_guard lock(continuation_mutex_);
         continuation_ = std::move(done);
     }
+    const double jitter = std::uniform_real_distribution<double>(0.0, settings_.max_jitter_seconds)(jitter_random_);
     try {
-        worker_ = std::thread([this, url = settings_.url] { run_fetch(url); });
+        worker_ = std::thread([this, url = settings_.url, jitter] {
+            if (wait_jitter(jitter)) run_fetch(url);
+            else finish(Parsed{}, TaskOutcome::Cancelled);
+        });
     } catch (const std::system_error& e) {
         log_.error(std::string("REMOTE CONFIG: cannot start a fetch thread: ") + e.what());
         {
@@ -116,6 +120,15 @@ void RemoteConfig::fetch(double cache_expiration_seconds, FetchContinuation done
         }
         finish(Parsed{}, TaskOutcome::Faulted);
     }
+}
+
+bool RemoteConfig::wait_jitter(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (stop_.stopped()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !stop_.stopped();
 }
 
 void RemoteConfig::run_fetch(std::string url) {

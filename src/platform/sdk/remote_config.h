@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,9 @@ struct RemoteConfigSettings {
     double timeout_seconds = 5.0;
     std::size_t max_response_bytes = 1024 * 1024;
     std::size_t max_value_bytes = 64 * 1024;
+    /// A fetch waits a random time up to this long before it goes out, so that a million
+    /// games started together do not reach the service in the same second.
+    double max_jitter_seconds = 0.0;
 };
 
 /// The remote configuration client of one engine (`engine.service<sdk::RemoteConfig>()`).
@@ -98,6 +102,8 @@ private:
     void finish(const Parsed& parsed, TaskOutcome outcome);
     void complete_now(LastFetchStatus status, FetchFailureReason reason, FetchContinuation& done);
     void join_worker();
+    /// Waits the fetch jitter on the worker; false when the engine stopped meanwhile.
+    bool wait_jitter(double seconds);
 
     engine::Log& log_;
     RemoteConfigSettings settings_;
@@ -117,6 +123,7 @@ private:
 
     HttpStop stop_;
     std::thread worker_;
+    std::mt19937_64 jitter_random_{std::random_device{}()};
 };
 
 }  // namespace sdk
