@@ -101,7 +101,7 @@ void ads_frame(benchmark::State& state) {
     service.reset();
     std::filesystem::remove(events);
 }
-BENCHMARK(ads_frame)->ArgName("service_stalled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(ads_frame)->ArgName("service_stalled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(6.0);
 
 }  // namespace
 

@@ -45,9 +45,10 @@ void AdsManager::on_destroy() {
     for (auto* view : {&bannerView, &bannerView1, &BannerMedium})
         if (*view) (*view)->destroy();
     if (rewardedAd) rewardedAd->destroy();
-    // A fetch continuation may be about to call StartFirebase on this manager.
+    if (_instance != this) return;
+    // A fetch continuation reaches the recorded manager; it may be about to call StartFirebase.
     remote_->drop_continuations();
-    if (_instance == this) _instance = nullptr;
+    _instance = nullptr;
 }
 
 sdk::AdNetworks& AdsManager::networks() const { return engine().service<sdk::AdNetworks>(); }

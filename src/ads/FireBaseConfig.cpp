@@ -55,9 +55,10 @@ void FireBaseConfig::start() {
 }
 
 void FireBaseConfig::on_destroy() {
-    // The worker must not run a continuation into a fetcher that has gone.
+    // Only the recorded fetcher fetches; the worker must not run its continuation once it has gone.
+    if (_instance != this) return;
     client().drop_continuations();
-    if (_instance == this) _instance = nullptr;
+    _instance = nullptr;
 }
 
 sdk::RemoteConfig& FireBaseConfig::client() const { return *remote_; }
