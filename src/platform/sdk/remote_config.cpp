@@ -1,5 +1,6 @@
 #include "platform/sdk/remote_config.h"
 
+#include <cassert>
 #include <chrono>
 #include <exception>
 #include <system_error>
@@ -230,6 +231,7 @@ void RemoteConfig::drop_continuations() {
 }
 
 void RemoteConfig::join_worker() {
+    assert(worker_.get_id() != std::this_thread::get_id() && "RemoteConfig::fetch called from a fetch continuation");
     if (worker_.joinable()) worker_.join();
 }
 
