@@ -53,7 +53,8 @@ struct ConfigWorld {
 };
 
 TEST(RemoteConfigTest, FetchedStringsReplaceDefaultsOnlyOnceActivatedAndKeepEveryByte) {
-    const std::string bytes("nul \0 byte, \xc3\xa9, quote \" and newline \n", 40);
+    const char raw[] = "nul \0 byte, \xc3\xa9, quote \" and newline \n";
+    const std::string bytes(raw, sizeof raw - 1);
     const std::string at_cap(64 * 1024, 'v');
     test::LocalServer server;
     server.server.Get("/config", [&](const httplib::Request&, httplib::Response& res) {
