@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sanitizer configuration (AddressSanitizer and UndefinedBehaviorSanitizer), fuzzes
-# the scene loader for a bounded minute and runs the whole test suite through CTest.
+# the scene loader for a bounded minute, runs the thread tests under ThreadSanitizer and the
+# whole test suite through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -21,5 +22,11 @@ cp tests/fuzz/corpus/*.json "$corpus"/
 cp data/scenes/*.json "$corpus"/ 2>/dev/null || true
 build/fuzz/tests/fuzz/scene_loader_fuzz -max_total_time=60 -max_len=65536 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ \
   "$corpus" 2>&1 | tail -n 2
+
+# The tests of code that runs threads of its own under ThreadSanitizer: a build of the
+# platform and those tests only, so it stays small.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_TSAN=ON -DDINOHUNT_BENCH=OFF >/dev/null
+cmake --build build/tsan --target dinohunt_thread_tests dinohunt-services
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/dinohunt_thread_tests --gtest_brief=1
 
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"

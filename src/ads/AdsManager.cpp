@@ -27,12 +27,15 @@ AdsManager* AdsManager::Instance(engine::Engine& engine) {
 
 void AdsManager::awake() {
     Option = 0;
+    analytics_ = &engine().service<sdk::Analytics>();
+    remote_ = &engine().service<sdk::RemoteConfig>();
     if (!_instance) {
         _instance = this;
         engine().dont_destroy_on_load(game_object());
     } else if (_instance != this) {
         engine().destroy(game_object());
     }
+    InitializeFirebase();
 }
 
 void AdsManager::on_destroy() {
@@ -42,7 +45,10 @@ void AdsManager::on_destroy() {
     for (auto* view : {&bannerView, &bannerView1, &BannerMedium})
         if (*view) (*view)->destroy();
     if (rewardedAd) rewardedAd->destroy();
-    if (_instance == this) _instance = nullptr;
+    if (_instance != this) return;
+    // A fetch continuation reaches the recorded manager; it may be about to call StartFirebase.
+    remote_->drop_continuations();
+    _instance = nullptr;
 }
 
 sdk::AdNetworks& AdsManager::networks() const { return engine().service<sdk::AdNetworks>(); }
@@ -322,9 +328,38 @@ void AdsManager::RewardVideoAdCoins() {
 
 void AdsManager::LogEvent(const std::string& Message) {
     guarded([&] {
-        engine().service<sdk::Analytics>().log_event(Message);
+        analytics_->log_event(Message);
         log().info("Logging an Event: " + Message);
     });
+}
+
+void AdsManager::InitializeFirebase() {
+    log().info("Enabling data collection.");
+    analytics_->set_analytics_collection_enabled(true);
+    log().info("Set user properties.");
+    analytics_->set_user_property(sdk::kSignUpMethodProperty, "Google");
+    analytics_->set_user_id("USER");
+    analytics_->set_minimum_session_duration(10.0);
+    analytics_->set_session_timeout_duration(30.0 * 60.0);
+    log().info("Firebase Initialized");
+}
+
+void AdsManager::StartFirebase() {
+    remote_->check_dependencies([this](sdk::DependencyStatus status) {
+        dependencyStatus = static_cast<int>(status);
+        if (status == sdk::DependencyStatus::Available) InitializeFirebase();
+        else log().error(std::string("Could not resolve all Firebase dependencies: ") + sdk::dependency_status_name(status));
+    });
+}
+
+// ---- house ads ----
+
+void AdsManager::OpenCustomBannerURL() {
+    (void)engine().service<engine::SystemServices>().open_url(engine().prefs().get_string("BannerclickURL"));
+}
+
+void AdsManager::OpenCustomRectURL() {
+    (void)engine().service<engine::SystemServices>().open_url(engine().prefs().get_string("RectclickURL"));
 }
 
 // ---- registration ----
@@ -341,7 +376,6 @@ void AdsManager::describe(engine::TypeBuilder<AdsManager>& type) {
         .field("FbRectID", &AdsManager::FbRectID)
         .field("FbInterstitialID", &AdsManager::FbInterstitialID)
         .field("Option", &AdsManager::Option)
-        .field("dependencyStatus", &AdsManager::dependencyStatus)
         .field("Banner", &AdsManager::Banner)
         .field("Native1", &AdsManager::Native1)
         .field("Native2", &AdsManager::Native2);
@@ -390,5 +424,9 @@ void AdsManager::describe(engine::TypeBuilder<AdsManager>& type) {
         .op("CreateAndLoadRewardedAd", &AdsManager::CreateAndLoadRewardedAd)
         .op("ShowRewardedAd", &AdsManager::ShowRewardedAd)
         .op("GiveReward", &AdsManager::GiveReward)
-        .op("LogEvent", &AdsManager::LogEvent);
+        .op("LogEvent", &AdsManager::LogEvent)
+        .op("InitializeFirebase", &AdsManager::InitializeFirebase)
+        .op("StartFirebase", &AdsManager::StartFirebase)
+        .op("OpenCustomBannerURL", &AdsManager::OpenCustomBannerURL)
+        .op("OpenCustomRectURL", &AdsManager::OpenCustomRectURL);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,8 +51,9 @@ public:
     std::string FbInterstitialID;
     /// The reward the next completed rewarded view pays: 1 coins, 0 none.
     int Option = 0;
-    /// The analytics core's dependency status (0 available); 7 until checked.
-    int dependencyStatus = 7;
+    /// The analytics core's dependency status (0 available); 7 until checked. Written by
+    /// StartFirebase, which may run on the remote configuration's worker thread.
+    std::atomic<int> dependencyStatus = 7;
     // Scene data: where the banner and the two rectangles sit.
     BannerPos Banner = BannerPos::TopLeft;
     Native1Pose Native1 = Native1Pose::TopLeft;
@@ -131,6 +133,15 @@ public:
 
     /// Reports one analytics event by name.
     void LogEvent(const std::string& Message);
+    /// The analytics set-up: data collection, the user property and identifier, sessions.
+    /// Any thread.
+    void InitializeFirebase();
+    /// The core's dependency check, then InitializeFirebase when it is available. Any thread.
+    void StartFirebase();
+
+    // House ads: the stored links, opened through the platform's safe URL opening.
+    void OpenCustomBannerURL();
+    void OpenCustomRectURL();
 
     void awake() override;
     /// Phase 4: asks again for a rewarded ad once a failed load's pause is over.
@@ -164,6 +175,11 @@ private:
     /// Runs `body`, logging any error as "Exception Generated" and its text.
     template <class F>
     void guarded(F&& body);
+
+    /// Looked up on the main thread when the manager wakes, so that StartFirebase and
+    /// InitializeFirebase can run on a worker thread.
+    sdk::Analytics* analytics_ = nullptr;
+    sdk::RemoteConfig* remote_ = nullptr;
 
     /// Held by callbacks the video network keeps; they do nothing once this has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -155,7 +155,10 @@ void adInitialize::StoreRefresh() {
 }
 
 void adInitialize::on_destroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance != this) return;
+    // The fetch continuation sets Status on the recorded component from the worker thread.
+    engine().service<sdk::RemoteConfig>().drop_continuations();
+    Instance = nullptr;
 }
 
 void adInitialize::describe(engine::TypeBuilder<adInitialize>& type) {

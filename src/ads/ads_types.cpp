@@ -3,7 +3,10 @@
 #include "ads/ADCalling.h"
 #include "ads/AdmobNative.h"
 #include "ads/AdsManager.h"
+#include "ads/Downloader.h"
 #include "ads/FCM.h"
+#include "ads/FireBaseConfig.h"
+#include "ads/MyFireBaseRemoteConfig.h"
 #include "ads/adInitialize.h"
 #include "ads/watchVideoAdButtom.h"
 
@@ -15,4 +18,7 @@ void register_ads_types() {
     types.add<watchVideoAdButtom>("watchVideoAdButtom");
     types.add<AdmobNative>("AdmobNative");
     types.add<FCM>("FCM");
+    types.add<FireBaseConfig>("FireBaseConfig");
+    types.add<MyFireBaseRemoteConfig>("MyFireBaseRemoteConfig");
+    types.add<Downloader>("Downloader");
 }

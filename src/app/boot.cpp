@@ -9,6 +9,7 @@
 
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
+#include "app/service_settings.h"
 #include "platform/sdk.h"
 
 namespace app {
@@ -64,6 +65,13 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, FrontEnd fro
     world->log().add_sink(std::make_shared<WarningsToConsole>());
     if (!store_usable(*world, config.prefs_path, out)) return nullptr;
     world->service<sdk::AdNetworks>().configure(ad_config_of(options, front_end == FrontEnd::Window));
+    std::string error;
+    const std::optional<ServiceSettings> services = read_service_settings(options, error);
+    if (!services) {
+        std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
+        return nullptr;
+    }
+    configure_services(*world, *services);
     return world;
 }
 

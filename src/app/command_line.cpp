@@ -37,6 +37,10 @@ const char* usage_text() {
            "                        and touch hints whatever the device\n"
            "  --ads-fill P          chance from 0 to 1 that a simulated ad load fills (default 1)\n"
            "  --ads-latency S       seconds a simulated ad load takes (default 0.5)\n"
+           "  --remote-config URL   fetch the ad settings from this remote configuration service\n"
+           "                        (default: data/services.json's, else none)\n"
+           "  --analytics URL       upload analytics events to this collector (default: data/services.json's,\n"
+           "                        else none; events always go to analytics.jsonl beside the store)\n"
            "  --help, -h            this text\n";
 }
 
@@ -88,6 +92,13 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             (fill ? o.ads_fill : o.ads_latency) = n;
+        } else if (a == "--remote-config" || a == "--analytics") {
+            if (!value(v)) return std::nullopt;
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = a + " takes an http or https URL, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            (a == "--analytics" ? o.analytics_url : o.remote_config_url) = v;
         } else if (a == "--prefs") { if (!value(o.prefs_path)) return std::nullopt; }
         else if (a == "--data") { if (!value(o.data_dir)) return std::nullopt; }
         else if (a == "--script") { if (!value(o.script_path)) return std::nullopt; }

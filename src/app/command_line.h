@@ -27,6 +27,10 @@ struct Options {
     std::optional<double> ads_latency;
     /// The window shows the touch widgets whatever the device.
     bool touch = false;
+    /// URLs of the remote configuration and the analytics collector; set, they win over
+    /// the data folder's services.json.
+    std::optional<std::string> remote_config_url;
+    std::optional<std::string> analytics_url;
     bool show_help = false;
 };
 

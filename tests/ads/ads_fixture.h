@@ -4,14 +4,18 @@
 // one object), on an engine whose store file survives restarts, with every ad call and
 // event recorded.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ads/ADCalling.h"
 #include "ads/AdsManager.h"
+#include "ads/FireBaseConfig.h"
 #include "ads/adInitialize.h"
 #include "app/data/game_types.h"
 #include "platform/engine.h"
@@ -35,6 +39,9 @@ struct AdsConfig {
     sdk::AdConfig networks{.fill = 1.0, .latency = 0.5};
     /// The store in a file that survives restarts; otherwise in memory, emptied by them.
     bool persistent = true;
+    /// Places the remote configuration fetcher, disabled, on the ad object, with this URL
+    /// ("" for none) for the client.
+    std::optional<std::string> remote_config_url{};
 };
 
 /// Fills the identifier fields with names that tell them apart: "<field>-id".
@@ -74,6 +81,12 @@ inline void build_ads_objects(engine::Engine& engine, const AdsConfig& config) {
     manager.Native1 = config.native1;
     manager.Native2 = config.native2;
     object.add_component<ADCalling>();
+    if (config.remote_config_url) {
+        engine.service<sdk::RemoteConfig>().configure({.url = *config.remote_config_url});
+        auto& fetcher = object.add_component<FireBaseConfig>();
+        fetcher.isDebugLog = true;
+        fetcher.set_enabled(false);
+    }
     auto& init = object.add_component<adInitialize>();
     set_identifiers(init);
     init.Test_ads = config.test_mode;
@@ -127,6 +140,24 @@ public:
     [[nodiscard]] std::vector<std::string> on_screen() { return views_on_screen(*engine_); }
     [[nodiscard]] const std::vector<std::string>& analytics() {
         return engine_->service<sdk::Analytics>().events();
+    }
+
+    /// Steps frames until `done` holds, for at most 10 s of real time (the fetch runs on a
+    /// worker thread); false when it never did.
+    template <class F>
+    bool frames_until(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            engine_->step(test::TestWorld::kFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    /// A line exactly `text` was logged.
+    [[nodiscard]] bool logged(const std::string& text) const {
+        for (const engine::LogLine& line : capture_->lines())
+            if (line.text == text) return true;
+        return false;
     }
 
     void frames(int n) {

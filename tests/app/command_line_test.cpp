@@ -55,11 +55,12 @@ TEST(CommandLine, HelpExplainsEveryOptionItTakesAndNoOther) {
     for (const auto& [name, value] : listed) names.insert(name);
     const std::set<std::string> taken{"--headless", "--autoplay", "--frames", "--script", "--prefs", "--data", "--seed",
                                       "--trace", "--screenshot", "--check-data", "--touch", "--ads-fill",
-                                      "--ads-latency", "--help"};
+                                      "--ads-latency", "--remote-config", "--analytics", "--help"};
     EXPECT_EQ(names, taken);
     // Each listed option parses with a value of the kind its line names.
     const std::map<std::string, std::string> samples{{"N", "3"}, {"FILE", "x"}, {"PATH", "x"}, {"DIR", "x"},
-                                                     {"P", "0.5"}, {"S", "1"}};
+                                                     {"P", "0.5"}, {"S", "1"},
+                                                     {"URL", "http://127.0.0.1:1/x"}};
     for (const auto& [name, value] : listed) {
         SCOPED_TRACE(name);
         std::vector<std::string> args{name};

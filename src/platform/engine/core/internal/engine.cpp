@@ -389,6 +389,7 @@ void Engine::step(double frame_seconds) {
     scenes_.complete_pending(time_.frame_count());
     run_gui_pass();
     for_each_service([](EngineService& s) { s.end_frame(); });
+    log_.deliver_pending();
     autosave();
     in_frame_ = false;
     if (const int signal = caught_stop_signal(); signal != 0 && !quit_requested_) {

@@ -35,6 +35,7 @@ enum class ServiceOrder : std::uint8_t {
     Npcs,
     PlayerOptions,
     Analytics,
+    RemoteConfig,
 };
 
 /// A subsystem living inside one engine (physics, animation, audio, ...). Created on first

@@ -41,7 +41,26 @@ void Log::exception(const std::exception& e, std::string_view where) {
 
 void Log::write(LogLevel level, std::string_view text) {
     if (level < min_level_) return;
-    const LogLine line{level, std::string(text)};
+    LogLine line{level, std::string(text)};
+    if (std::this_thread::get_id() != owner_) {
+        std::lock_guard lock(pending_mutex_);
+        pending_.push_back(std::move(line));
+        return;
+    }
+    deliver_pending();
+    deliver(line);
+}
+
+void Log::deliver_pending() {
+    std::vector<LogLine> lines;
+    {
+        std::lock_guard lock(pending_mutex_);
+        lines.swap(pending_);
+    }
+    for (const LogLine& line : lines) deliver(line);
+}
+
+void Log::deliver(const LogLine& line) {
     if (!had_sink_ && early_.size() < kEarlyLineLimit) early_.push_back(line);
     for (const auto& sink : sinks_) sink->write(line);
 }

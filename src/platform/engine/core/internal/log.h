@@ -5,8 +5,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -61,7 +63,9 @@ private:
 /// The engine's log. Lines go to every sink in the order the sinks were added. Lines
 /// written before the first sink was added (the store opens in the engine's constructor,
 /// before a front end can attach one) are kept, up to kEarlyLineLimit, and replayed to
-/// every sink as it is added.
+/// every sink as it is added. Any thread may write: a line written off the thread that made
+/// the log waits, in order, until that thread next writes or calls `deliver_pending`, so
+/// sinks only ever run on that one thread.
 class Log {
 public:
     static constexpr std::size_t kEarlyLineLimit = 256;
@@ -78,8 +82,16 @@ public:
     void remove_sink(const LogSink* sink);
     /// Lines below this level are dropped before they reach any sink.
     void set_min_level(LogLevel level) { min_level_ = level; }
+    /// Owning thread: hands the lines other threads wrote to the sinks (the engine calls it
+    /// at the end of every frame and when it goes).
+    void deliver_pending();
 
 private:
+    void deliver(const LogLine& line);
+
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex pending_mutex_;
+    std::vector<LogLine> pending_;
     std::vector<std::shared_ptr<LogSink>> sinks_;
     std::vector<LogLine> early_;
     bool had_sink_ = false;
