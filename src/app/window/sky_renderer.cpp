@@ -15,9 +15,10 @@ namespace {
 constexpr const char* kVertex = R"(#version 330 core
 out vec2 v_ndc;
 void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    // Wound clockwise on the screen, as the renderer's meshes are, so back-face culling keeps it.
+    vec2 p = vec2((gl_VertexID == 2) ? 3.0 : -1.0, (gl_VertexID == 1) ? 3.0 : -1.0);
     v_ndc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: behind everything drawn
 }
 )";
 
@@ -73,13 +74,9 @@ void SkyRenderer::draw(const engine::Material& sky, const glm::mat4& view_projec
     if (glm::length(sun) < 1e-5f) sun = {0.3f, 0.6f, 0.4f};
     program_->set("u_sun_direction", sun);
     program_->set("u_sun_size", std::max(sky.get_float("_SunSize", 0.04f), 0.005f));
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
 }
 
 }  // namespace app
