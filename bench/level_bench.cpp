@@ -21,6 +21,7 @@
 #include "app/data/game_types.h"
 #include "app/window/screenshot.h"
 #include "dinosaurs/EnemyPlayer.h"
+#include "level/GameManager.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/physics/physics.h"
@@ -197,15 +198,21 @@ void level_logic_frame(benchmark::State& state) {
     long long frames = 0;
     const long long allocations_before = bench::g_allocations.load();
     const long long strikes_before = strikes.strikes;
+    const int killed_before = GameManager::Killed;
     for (auto _ : state) {
         e->step(kFrame);
         ++frames;
     }
+    const int deaths = GameManager::Killed - killed_before;
     const long long allocations = bench::g_allocations.load() - allocations_before;
     const PackStates states = pack_states(brains);
     state.counters["strikes_per_s"] =
         static_cast<double>(strikes.strikes - strikes_before) / (static_cast<double>(frames) * kFrame);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    // Strikes of one raptor on another kill some; a death builds a score pop-up and turns the
+    // body into a ragdoll, which allocates. The per-frame figure includes those frames.
+    state.counters["deaths_per_s"] = static_cast<double>(deaths) / (static_cast<double>(frames) * kFrame);
+    if (deaths > 0) state.counters["allocs_per_death"] = static_cast<double>(allocations) / deaths;
     state.counters["hunting"] = states.hunting;
     state.counters["attacking"] = states.attacking;
     state.counters["pairs"] = broad_phase_pairs(*e);
