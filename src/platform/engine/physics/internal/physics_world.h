@@ -296,6 +296,16 @@ private:
     std::vector<std::uint64_t> keys_;
 };
 
+/// Room for the contact pairs of a big hunt: a thousand dinosaurs among the ragdolls of those
+/// that fell hold over ten thousand pairs, and every pair beyond the pools' room would be a
+/// heap call of its own (the library's defaults hold 4096). The pools cost about 16 MiB a world.
+inline btDefaultCollisionConstructionInfo collision_pools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 16384;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+    return info;
+}
+
 /// World pose of a single-collider entry's object.
 [[nodiscard]] btTransform single_pose(const Collider& c, const PhysicsEntry& e);
 /// A compound child's pose relative to its body's object.
@@ -311,7 +321,7 @@ struct Physics::World {
     explicit World(Engine& engine) : engine(engine) { layer_collides.fill(0xffffffffu); }
 
     Engine& engine;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{detail::collision_pools()};
     detail::SolidPairDispatcher dispatcher{&config};
     detail::PairFilter pair_filter{*this};
     detail::CrossSeeker seeker{engine};
