@@ -3,6 +3,7 @@
 #include <atomic>
 
 namespace bench {
-/// Heap allocations made through operator new since the program started.
+/// Heap calls (malloc, calloc, realloc, aligned allocations, every form of operator new) of
+/// the whole program since it started, the libraries' own included.
 extern std::atomic<long long> g_allocations;
 }

@@ -21,9 +21,11 @@
 #include "app/data/game_types.h"
 #include "app/window/screenshot.h"
 #include "dinosaurs/EnemyPlayer.h"
+#include "level/GameManager.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/kit/input_facility.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/player_controller.h"
 
@@ -33,8 +35,8 @@ constexpr double kFrame = 1.0 / 60.0;
 // The logic frames' warm-up ends after half a minute of game time at the latest.
 constexpr int kMaxWarmUpFrames = 1800;
 constexpr int kLevelScene = 2;
-/// A level without dinosaurs of its own; the benchmark brings them.
-constexpr int kEmptyLevel = 1;
+/// The level the hunts play (it has two dinosaurs of its own); the benchmark brings the rest.
+constexpr int kHuntLevel = 1;
 /// The level whose hunt has 10 dinosaurs.
 constexpr int kTenDinosaurLevel = 9;
 
@@ -171,46 +173,102 @@ PackStates pack_states(const std::vector<kit::NpcBrain*>& brains) {
     return states;
 }
 
+/// A level with N raptors hunting an unkillable player among patrolling creatures.
+struct Hunt {
+    std::unique_ptr<engine::Engine> e;
+    engine::GameObject* player = nullptr;
+    std::vector<kit::NpcBrain*> brains;
+
+    /// Empty `e` when the level does not start.
+    explicit Hunt(int dinosaurs) : e(make_engine()) {
+        if (!start_level(*e, kHuntLevel) || !(player = immortal_player(*e))) {
+            e.reset();
+            return;
+        }
+        brains = spawn_hunters(*e, *player, dinosaurs);
+        spawn_patrols(*e, *player, dinosaurs);
+    }
+
+    /// At least ten simulated seconds: the first wave reaches the player, strikes and presses
+    /// in (a pack that has not yet reached it allocates nothing and would pass for settled).
+    /// Then on until two seconds pass without a heap allocation: buffers and routine pools
+    /// have grown to what the pack needs (a big pack keeps bringing more attackers in for a
+    /// while). Returns the frames it took.
+    int warm_up() {
+        int frames = 0;
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) e->step(kFrame);
+            frames += n;
+        };
+        run(600);
+        for (long long before = -1; before != bench::g_allocations.load() && frames < kMaxWarmUpFrames;) {
+            before = bench::g_allocations.load();
+            run(120);
+        }
+        return frames;
+    }
+};
+
 /// Logic of one level frame (every phase but drawing) with N raptors hunting the player.
 void level_logic_frame(benchmark::State& state) {
-    auto e = make_engine();
-    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
-    engine::GameObject* player = immortal_player(*e);
-    if (!player) return state.SkipWithError("no player");
-    const std::vector<kit::NpcBrain*> brains = spawn_hunters(*e, *player, static_cast<int>(state.range(0)));
-    spawn_patrols(*e, *player, static_cast<int>(state.range(0)));
-    const StrikeCount strikes(*player);
-    // At least ten simulated seconds: the first wave reaches the player, strikes and presses
-    // in (a pack that has not yet reached it allocates nothing and would pass for settled).
-    // Then on until two seconds pass without a heap allocation: buffers and routine pools have
-    // grown to what the pack needs (a big pack keeps bringing more attackers in for a while).
-    int warm_up = 0;
-    auto run = [&](int frames) {
-        for (int i = 0; i < frames; ++i) e->step(kFrame);
-        warm_up += frames;
-    };
-    run(600);
-    for (long long before = -1; before != bench::g_allocations.load() && warm_up < kMaxWarmUpFrames;) {
-        before = bench::g_allocations.load();
-        run(120);
-    }
+    Hunt hunt(static_cast<int>(state.range(0)));
+    if (!hunt.e) return state.SkipWithError("the level does not start");
+    engine::Engine* e = hunt.e.get();
+    const std::vector<kit::NpcBrain*>& brains = hunt.brains;
+    const StrikeCount strikes(*hunt.player);
+    const int warm_up = hunt.warm_up();
     long long frames = 0;
     const long long allocations_before = bench::g_allocations.load();
     const long long strikes_before = strikes.strikes;
+    const int killed_before = GameManager::Killed;
     for (auto _ : state) {
         e->step(kFrame);
         ++frames;
     }
+    const int deaths = GameManager::Killed - killed_before;
     const long long allocations = bench::g_allocations.load() - allocations_before;
     const PackStates states = pack_states(brains);
     state.counters["strikes_per_s"] =
         static_cast<double>(strikes.strikes - strikes_before) / (static_cast<double>(frames) * kFrame);
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    // Strikes of one raptor on another kill some; a death builds a score pop-up and turns the
+    // body into a ragdoll, which allocates. The per-frame figure includes those frames.
+    state.counters["deaths_per_s"] = static_cast<double>(deaths) / (static_cast<double>(frames) * kFrame);
+    if (deaths > 0) state.counters["allocs_per_death"] = static_cast<double>(allocations) / deaths;
     state.counters["hunting"] = states.hunting;
     state.counters["attacking"] = states.attacking;
     state.counters["pairs"] = broad_phase_pairs(*e);
     state.counters["nearest_m"] = mean_nearest_distance(brains);
     state.counters["warm_up_frames"] = warm_up;
+}
+
+/// The frame at 100 and at 1000 raptors measured side by side: the two hunts step in turns,
+/// a batch of frames each, so the machine's load falls on both alike. `exponent` is the
+/// growth of the frame with the number of raptors: log(t1000 / t100) / log(10); 1 is linear.
+void level_growth_100_to_1000(benchmark::State& state) {
+    constexpr int kBatch = 10;
+    constexpr int kRounds = 60;
+    Hunt small(100), large(1000);
+    if (!small.e || !large.e) return state.SkipWithError("the level does not start");
+    (void)small.warm_up();
+    (void)large.warm_up();
+    auto batch = [](engine::Engine& e) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) e.step(kFrame);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    double small_wall = 0.0, large_wall = 0.0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            small_wall += batch(*small.e);
+            large_wall += batch(*large.e);
+        }
+        state.SetIterationTime(small_wall + large_wall);
+    }
+    const double frames = static_cast<double>(kBatch) * kRounds * static_cast<double>(state.iterations());
+    state.counters["frame_100_us"] = 1e6 * small_wall / frames;
+    state.counters["frame_1000_us"] = 1e6 * large_wall / frames;
+    state.counters["exponent"] = std::log10(large_wall / small_wall);
 }
 
 /// The same hunt over a fixed span of game time from the spawn, so builds compare at the same
@@ -229,7 +287,7 @@ void level_hunt_fixed_span(benchmark::State& state) {
     int samples = 0, iteration = 0;
     for (auto _ : state) {
         auto e = make_engine();
-        if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+        if (!start_level(*e, kHuntLevel)) return state.SkipWithError("the level does not start");
         engine::GameObject* player = immortal_player(*e);
         if (!player) return state.SkipWithError("no player");
         const std::vector<kit::NpcBrain*> brains = spawn_hunters(
@@ -310,28 +368,55 @@ void store_save_100_changed_keys(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+/// The player walks a square, three seconds along each side, through the input facility as
+/// the keys would move it.
+void walk_the_square(engine::Engine& e, int frame) {
+    constexpr int kSideFrames = 180;
+    static constexpr engine::vec2 kSides[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}};
+    if (frame % kSideFrames != 0) return;
+    if (auto* input = e.find_object_of_type<kit::InputFacility>()) {
+        const engine::vec2 side = kSides[(frame / kSideFrames) % 4];
+        input->set_move(side.x, side.y);
+    }
+}
+
 /// Level 9 (10 dinosaurs, as the data has it) played headless from its start for 60
-/// simulated seconds, the player standing still; reports simulated seconds per wall second.
-void headless_ten_dinosaur_level(benchmark::State& state) {
+/// simulated seconds, the player (unkillable) standing still or walking a square; reports
+/// simulated seconds per wall second, the game seconds that passed and how far the player went.
+void headless_ten_dinosaur_level(benchmark::State& state, bool walking) {
     constexpr int kFrames = 3600;
+    double walked = 0.0;
     double wall = 0.0;
     double simulated = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto e = make_engine();
         if (!start_level(*e, kTenDinosaurLevel)) return state.SkipWithError("the level does not start");
+        // Alive the whole minute: a pack that kills the player fails the level, and a failed
+        // level stands almost still (time scale 0.0001), which would pass for fast play.
+        if (!immortal_player(*e)) return state.SkipWithError("no player");
         const double t0 = e->time().time();
         state.ResumeTiming();
+        engine::GameObject* player = e->find_with_tag("Player");
+        const engine::vec3 start = player ? player->transform().position() : engine::vec3(0.0f);
+        engine::vec3 last = start;
         const auto started = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) e->step(kFrame);
+        for (int i = 0; i < kFrames; ++i) {
+            if (walking) walk_the_square(*e, i);
+            e->step(kFrame);
+        }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         simulated += static_cast<double>(kFrames) * kFrame;
         state.counters["game_seconds"] = e->time().time() - t0;
+        if (player) last = player->transform().position();
+        walked = glm::distance(engine::vec2(start.x, start.z), engine::vec2(last.x, last.z));
         state.PauseTiming();
         e.reset();
         state.ResumeTiming();
     }
     state.counters["realtime_factor"] = simulated / wall;
+    // A square walked whole ends near its start; the figure shows the player moved at all.
+    state.counters["end_from_start_m"] = walked;
 }
 
 /// One frame of the level (10 hunting dinosaurs) drawn offscreen at the engine's screen size.
@@ -353,14 +438,35 @@ void level_rendered_frame(benchmark::State& state) {
     app::release_offscreen_renderer();
 }
 
+/// The machine's yardstick: one engine frame of 10 000 behaviours each counting in its
+/// update, as engine_bench's frame/behaviours/10000, which no game change touches. Figures
+/// from two machines compare as their ratios to it.
+class YardstickTicker : public engine::Behaviour {
+public:
+    long ticks = 0;
+    static void describe(engine::TypeBuilder<YardstickTicker>& t) { t.base<engine::Behaviour>(); }
+    void update() override { ++ticks; }
+};
+
+void yardstick_behaviours_10000(benchmark::State& state) {
+    engine::type_registry().add<YardstickTicker>("BenchYardstickTicker");
+    engine::Engine e;
+    for (int i = 0; i < 10000; ++i) e.create_object("ticker").add_component<YardstickTicker>();
+    for (int i = 0; i < 10; ++i) e.step(kFrame);
+    for (auto _ : state) e.step(kFrame);
+}
+
 }  // namespace
 
+BENCHMARK(yardstick_behaviours_10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(level_logic_frame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(level_growth_100_to_1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(level_hunt_fixed_span)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(level_scene_load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(level_scene_reload)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
-BENCHMARK(headless_ten_dinosaur_level)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(headless_ten_dinosaur_level, standing, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(headless_ten_dinosaur_level, walking, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

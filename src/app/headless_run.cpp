@@ -14,6 +14,7 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr long kDefaultFrames = 600;
 constexpr int kLevelScene = 2;
+constexpr const char* kLevelKey = "Level";
 
 /// Plays the script; returns its exit status and the frames it stepped.
 std::pair<int, long> play_script(engine::Engine& world, const Options& options, const HeadlessHooks& hooks,
@@ -28,9 +29,17 @@ std::pair<int, long> play_script(engine::Engine& world, const Options& options, 
     return {result.exit_status(), result.frames};
 }
 
+/// Standard output may be the trace; the run's own lines then go to standard error.
+std::FILE* summary_stream(const Options& options) { return options.trace_path == "-" ? stderr : stdout; }
+
 long play_demo(engine::Engine& world, const Options& options, const HeadlessHooks& hooks) {
-    if (world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene) && hooks.demo_start)
-        hooks.demo_start(world);
+    if (world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene)) {
+        if (hooks.demo_start) hooks.demo_start(world);
+        // The level scene plays the level the store names, as the level map left it.
+        const int level = world.prefs().get_int(kLevelKey, 0);
+        std::fprintf(summary_stream(options), "dinohunt: the demo plays level %d (store key \"%s\" = %d)\n", level + 1,
+                     kLevelKey, level);
+    }
     const long frames = options.frames.value_or(kDefaultFrames);
     long ran = 0;
     // A scene that fails to load mid-run ends it: never go on in an empty world.
@@ -74,8 +83,7 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
         }
     }
 
-    // Standard output may be the trace; the summary then goes to standard error.
-    std::FILE* out = options.trace_path == "-" ? stderr : stdout;
+    std::FILE* out = summary_stream(options);
     std::fprintf(out, "dinohunt: headless, %ld frames, %.2f s game time, scene \"%s\", %zu objects, %.3f s wall%s\n", ran,
                  world.time().time(), world.scenes().active_name().c_str(), world.objects().size(), wall,
                  options.script_path.empty() ? "" : status == 0 ? ", script passed" : status == 1 ? ", script failed"

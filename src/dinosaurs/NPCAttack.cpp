@@ -43,6 +43,9 @@ float NPCAttack::now() const { return static_cast<float>(engine().time().time())
 
 void NPCAttack::on_enable() {
     find_own_parts();
+    // A strike through a crowd returns every body part on the way; room for a pack's worth
+    // keeps strikes from growing the buffer in play.
+    hits.reserve(kStrikeHitRoom);
     shootStartTime = -2.0f * fireRate;
 }
 

@@ -39,6 +39,8 @@ public:
     static constexpr double kKillCameraDelay = 2.0;
     /// The strike sounds at this volume whatever the source's own volume.
     static constexpr float kStrikeVolume = 0.8f;
+    /// Hits a strike's ray has room for before its buffer grows.
+    static constexpr std::size_t kStrikeHitRoom = 64;
     /// Share of `fireRate` the muzzle flash stays up.
     static constexpr float kFlashShare = 0.33f;
 

@@ -11,6 +11,7 @@
 #include "dinosaurs/MultiDimensionalInt.h"
 #include "dinosaurs/NPCAttack.h"
 #include "dinosaurs/WalkShake.h"
+#include "dinosaurs/racastingTesting.h"
 #include "level/CashManager.h"
 #include "level/FloatingTxt.h"
 #include "level/popTextManager.h"
@@ -29,6 +30,7 @@ void register_dinosaur_types() {
     registry.add<EdgeClimbTriggerActivate>("EdgeClimbTriggerActivate");
     registry.add<AAA>("AAA");
     registry.add<MultiDimensionalInt>("MultiDimensionalInt");
+    registry.add<racastingTesting>("racastingTesting");
     registry.add<popTextManager>("popTextManager");
     registry.add<FloatingTxt>("FloatingTxt");
     registry.add<CashManager>("CashManager");

@@ -6,8 +6,10 @@
 #include "dinosaurs/EdgeClimbTriggerActivate.h"
 #include "dinosaurs/Enemy.h"
 #include "dinosaurs/EnemyPlayer.h"
+#include "dinosaurs/racastingTesting.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/physics/physics.h"
+#include "platform/engine/render/render.h"
 
 namespace {
 
@@ -204,6 +206,24 @@ TEST(EdgeClimbTriggerActivate, AnythingEnteringTurnsTheOtherTriggerOnForGood) {
     visitor.transform().set_position({10.0f, 0.0f, 0.0f});
     w.frames(3);
     EXPECT_TRUE(climb.enabled());
+}
+
+TEST(racastingTesting, ShowsOneThirtyMetreLineAlongItsForwardAxisEachFrameAndMovesNothing) {
+    DinoWorld w;
+    engine::GameObject& eye = w.engine().create_object("Eye");
+    eye.transform().set_position({1.0f, 2.0f, 3.0f});
+    eye.transform().set_rotation(glm::angleAxis(glm::radians(90.0f), vec3(0.0f, 1.0f, 0.0f)));
+    eye.add_component<racastingTesting>();
+    const auto& graphics = w.engine().service<engine::Graphics>();
+    const std::uint64_t before = graphics.debug_rays_drawn();
+    w.frames(5);
+    EXPECT_EQ(graphics.debug_rays_drawn() - before, 5u);
+    ASSERT_EQ(graphics.debug_rays().size(), 1u) << "each frame's line replaces the last";
+    const engine::DebugRay& ray = graphics.debug_rays().front();
+    EXPECT_NEAR(glm::length(ray.origin - vec3(1.0f, 2.0f, 3.0f)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(ray.direction - eye.transform().forward() * 30.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(ray.direction - vec3(30.0f, 0.0f, 0.0f)), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(eye.transform().position() - vec3(1.0f, 2.0f, 3.0f)), 0.0f, 1e-6f);
 }
 
 }  // namespace

@@ -161,11 +161,7 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
         return;
     }
     const engine::Graphics& graphics = graphics_of(engine);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);  // generated shapes are closed; no winding trap for two-sided quads
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    set_opaque_state();
     update_creatures(engine, dt);
 
     const auto cameras = graphics.cameras();
@@ -197,13 +193,13 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
     switch (camera.clear_mode) {
         case engine::ClearMode::Skybox:
-            glClear(GL_DEPTH_BUFFER_BIT);
+            // With a sky every pixel is drawn: by the geometry, or by the sky behind it.
             if (graphics.skybox()) {
-                sky_->draw(*graphics.skybox(), view_projection);
+                glClear(GL_DEPTH_BUFFER_BIT);
             } else {
                 const engine::Color& c = graphics.ambient().color;
                 glClearColor(c.r, c.g, c.b, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             }
             break;
         case engine::ClearMode::SolidColor:
@@ -218,9 +214,41 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     lit_->set("u_texture", 0);
     setup_lights(engine, camera);
     draw_terrains(engine, camera);
-    draw_renderers(engine, camera);
+    draw_renderers(engine, camera, Pass::Opaque);
     draw_creatures(camera);
+    if (camera.clear_mode == engine::ClearMode::Skybox && graphics.skybox())
+        draw_sky_behind_geometry(*graphics.skybox(), view_projection);
+    begin_transparent_pass();
+    lit_->use();
+    draw_renderers(engine, camera, Pass::Transparent);
     draw_effects(engine, camera);
+    set_opaque_state();
+}
+
+void GlRenderer::set_opaque_state() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the generated meshes and terrains wind their outer faces clockwise
+    glDisable(GL_BLEND);
+}
+
+// Drawn last among the opaque things, the sky shades only the pixels nothing covers: the depth
+// test throws away the rest before the sky's per-pixel work.
+void GlRenderer::draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection) {
+    glDepthMask(GL_FALSE);
+    sky_->draw(sky, view_projection);
+    glDepthMask(GL_TRUE);
+}
+
+// Particles, trails, lines and see-through meshes blend over what is drawn and keep the depth
+// buffer as the opaque pass left it; their quads face the camera either way.
+void GlRenderer::begin_transparent_pass() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
 }
 
 void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera) const {
@@ -275,15 +303,16 @@ void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engi
     if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
 }
 
-void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass) {
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
-        const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
-        if (!gpu) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
         const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
+        if ((color.a < 1.0f) != (pass == Pass::Transparent)) continue;
+        const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
+        if (!gpu) continue;
         const unsigned texture = material ? texture_id(material->main_texture()) : 0;
         draw_gpu(*gpu, renderer->game_object().transform().local_to_world(), color, texture);
     }

@@ -14,6 +14,7 @@ namespace engine {
 class Camera;
 class Engine;
 class GameObject;
+class Material;
 class Texture;
 class TerrainCollider;
 struct Mesh;
@@ -70,7 +71,14 @@ private:
     GlRenderer() = default;
     void setup_lights(const engine::Engine& engine, const engine::Camera& camera) const;
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
-    void draw_renderers(const engine::Engine& engine, const engine::Camera& camera);
+    enum class Pass { Opaque, Transparent };
+    /// Depth test and write, back faces culled, no blending: the state every frame starts in.
+    static void set_opaque_state();
+    /// Blending on and culling off until the next set_opaque_state.
+    static void begin_transparent_pass();
+    void draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection);
+    /// The renderers of `pass`: those whose colour is see-through in the transparent one.
+    void draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass);
     void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
     void draw_creatures(const engine::Camera& camera);
     /// The object is a creature found this frame, or a part of one.

@@ -39,13 +39,9 @@ void SkyRenderer::draw(const engine::Material& sky, const glm::mat4& view_projec
     if (glm::length(sun) < 1e-5f) sun = {0.3f, 0.6f, 0.4f};
     program_->set("u_sun_direction", sun);
     program_->set("u_sun_size", std::max(sky.get_float("_SunSize", 0.04f), 0.005f));
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
 }
 
 }  // namespace app

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] static std::unique_ptr<SkyRenderer> create(std::string& error);
     ~SkyRenderer();
 
-    /// Fills the viewport (depth test off) with the sky seen through `view_projection`.
+    /// Draws the sky seen through `view_projection` on the far plane, under the depth test the
+    /// caller set: where nothing nearer was drawn.
     void draw(const engine::Material& sky, const glm::mat4& view_projection) const;
 
 private:

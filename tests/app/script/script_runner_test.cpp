@@ -561,6 +561,20 @@ TEST_F(DinohuntBinary, WithoutAScriptPlaysTheLevelSceneAsADemo) {
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_NE(e.out.find("dinohunt: headless, 12 frames, 0.20 s game time, scene \"bare-level\""), std::string::npos)
         << e.out;
+    EXPECT_NE(e.out.find("dinohunt: the demo plays level 1 (store key \"Level\" = 0)"), std::string::npos) << e.out;
+}
+
+TEST_F(DinohuntBinary, TheDemoSaysWhichLevelTheStoreChose) {
+    {
+        engine::Log log;
+        engine::Prefs store(log);
+        ASSERT_EQ(store.open(dir.file("prefs.db")), engine::OpenResult::Opened);
+        store.set_int("Level", 8);
+        ASSERT_TRUE(store.save());
+    }
+    const Exit e = launch("--frames 2");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.out.find("dinohunt: the demo plays level 9 (store key \"Level\" = 8)"), std::string::npos) << e.out;
 }
 
 /// Writes `files` (path relative to `root` -> contents) below `root` and returns `root`.

@@ -855,6 +855,31 @@ TEST_F(PhysicsTest, IgnoringARestingPairLetsItFall) {
     EXPECT_LT(ball.transform().position().y, -2.0f);
 }
 
+TEST_F(PhysicsTest, ARestingBodyOfTwoCollidersFallsOnlyOnceBothPairsAreIgnored) {
+    BoxCollider& ground = floor();
+    GameObject& crate = object("Crate", {0.0f, 0.5f, 0.0f});
+    auto part = [&](const char* name, float x) -> SphereCollider& {
+        GameObject& o = object(name, {x, 0.5f, 0.0f});
+        o.transform().set_parent(&crate.transform());
+        return o.add_component<SphereCollider>();
+    };
+    auto& left = part("Left", -0.6f);
+    auto& right = part("Right", 0.6f);
+    crate.add_component<RigidBody>();
+    world.seconds(3.0);  // at rest, asleep
+    ASSERT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+    physics().ignore_collision(left, ground);
+    physics().ignore_collision(left, ground);  // twice changes nothing
+    world.seconds(1.0);
+    EXPECT_GT(crate.transform().position().y, 0.3f) << "the other sphere still stands on the floor";
+    physics().ignore_collision(right, ground);
+    world.seconds(1.0);
+    EXPECT_LT(crate.transform().position().y, -2.0f);
+    physics().ignore_collision(ground, right, false);
+    EXPECT_FALSE(physics().is_ignoring_collision(right, ground));
+    EXPECT_TRUE(physics().is_ignoring_collision(ground, left));
+}
+
 // ---- character mover -----------------------------------------------------------------------
 
 class MoverTest : public PhysicsTest {

@@ -165,6 +165,9 @@ void AudioSource::append_voices(MixState& state) const {
 }
 
 void AudioSource::on_enable() {
+    // Room for a few overlapping shots before any plays, so a creature's first strike or
+    // step in the middle of a hunt does not grow the list.
+    one_shots_.reserve(kOneShotRoom);
     audio().add(*this);
     if (play_on_awake && clip) play();
 }

@@ -146,6 +146,7 @@ private:
 
     PlaybackState state_ = PlaybackState::Stopped;
     Playback main_;
+    static constexpr std::size_t kOneShotRoom = 4;
     std::vector<Playback> one_shots_;
     double scheduled_start_ = 0.0;
     /// Set by the positional sound player: the object goes when nothing plays any more.

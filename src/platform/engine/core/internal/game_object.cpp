@@ -1,8 +1,9 @@
 #include "platform/engine/core/internal/game_object.h"
 
-#include <utility>
-
+#include <algorithm>
+#include <array>
 #include <cassert>
+#include <utility>
 
 #include "platform/engine/core/internal/engine.h"
 
@@ -81,9 +82,19 @@ void GameObject::refresh_activation() {
     if (now == active_in_hierarchy_) return;
     active_in_hierarchy_ = now;
     apply_activation(now);
-    // Copy: hooks may re-parent children while we walk them.
-    const std::vector<Transform*> children = transform_.children();
-    for (Transform* child : children) child->game_object().refresh_activation();
+    // Copy: hooks may re-parent children while we walk them. A few children fit on the stack,
+    // so showing a health bar or an effect in play allocates nothing.
+    constexpr std::size_t kOnStack = 16;
+    const std::vector<Transform*>& live = transform_.children();
+    if (live.size() > kOnStack) {
+        const std::vector<Transform*> children = live;
+        for (Transform* child : children) child->game_object().refresh_activation();
+        return;
+    }
+    std::array<Transform*, kOnStack> children{};
+    const std::size_t count = live.size();
+    std::copy(live.begin(), live.end(), children.begin());
+    for (std::size_t i = 0; i < count; ++i) children[i]->game_object().refresh_activation();
 }
 
 void GameObject::apply_activation(bool now_active) {

@@ -188,7 +188,7 @@ void Physics::forget_collider(Collider& c) {
     std::erase_if(w.touching, [&c](const World::Touch& t) { return t.a == &c || t.b == &c; });
     if (!w.ignored.empty()) {
         const std::uint64_t s = c.serial();
-        std::erase_if(w.ignored, [s](std::uint64_t key) { return (key >> 32) == s || (key & 0xffffffffu) == s; });
+        w.ignored.erase_if([s](std::uint64_t key) { return (key >> 32) == s || (key & 0xffffffffu) == s; });
     }
 }
 

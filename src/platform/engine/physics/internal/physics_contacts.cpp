@@ -219,8 +219,14 @@ void Physics::deliver_events() {
 void Physics::ignore_collision(Collider& a, Collider& b, bool ignore) {
     World& w = *world_;
     const std::uint64_t key = ordered_pair(a.serial(), b.serial());
-    if (ignore) w.ignored.insert(key);
-    else w.ignored.erase(key);
+    if (ignore) {
+        // Ignoring only takes a pair away: dropping it from the cache is enough, and the
+        // filter refuses it from then on.
+        if (w.ignored.insert(key) && a.entry_ && b.entry_) w.forget_refused_pair(*a.entry_, *b.entry_);
+        return;
+    }
+    w.ignored.erase(key);
+    // A pair allowed again must be found anew, which only a fresh proxy makes the broad phase do.
     if (a.entry_) w.refilter(*a.entry_);
     if (b.entry_ && b.entry_ != a.entry_) w.refilter(*b.entry_);
 }

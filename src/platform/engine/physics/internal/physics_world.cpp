@@ -233,8 +233,10 @@ void Physics::write_back() {
         if (e.kind == EntryKind::Body && !e.rigid()->isKinematicObject() && e.rigid()->isActive())
             w.write_order.emplace_back(depth_of(e.body->transform()), &e);
     }
-    std::stable_sort(w.write_order.begin(), w.write_order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Only parent before child matters, and bodies of one depth never are; a stable sort
+    // would borrow a buffer from the heap every step.
+    std::sort(w.write_order.begin(), w.write_order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [depth, e] : w.write_order) {
         const btTransform& t = e->rigid()->getWorldTransform();
         Transform& tr = e->body->transform();

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -271,6 +270,42 @@ private:
     const Physics::World& world_;
 };
 
+/// A sorted set of collider pair keys: lookups by binary search, and inserts that reuse the
+/// storage once it has grown, so ignoring a pair in play allocates nothing.
+class KeySet {
+public:
+    /// False when the key was there already.
+    bool insert(std::uint64_t key) {
+        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (it != keys_.end() && *it == key) return false;
+        keys_.insert(it, key);
+        return true;
+    }
+    void erase(std::uint64_t key) {
+        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (it != keys_.end() && *it == key) keys_.erase(it);
+    }
+    [[nodiscard]] bool contains(std::uint64_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+    [[nodiscard]] bool empty() const { return keys_.empty(); }
+    template <typename Pred>
+    void erase_if(Pred pred) {
+        std::erase_if(keys_, pred);
+    }
+
+private:
+    std::vector<std::uint64_t> keys_;
+};
+
+/// Room for the contact pairs of a big hunt: a thousand dinosaurs among the ragdolls of those
+/// that fell hold over ten thousand pairs, and every pair beyond the pools' room would be a
+/// heap call of its own (the library's defaults hold 4096). The pools cost about 16 MiB a world.
+inline btDefaultCollisionConstructionInfo collision_pools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 16384;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+    return info;
+}
+
 /// World pose of a single-collider entry's object.
 [[nodiscard]] btTransform single_pose(const Collider& c, const PhysicsEntry& e);
 /// A compound child's pose relative to its body's object.
@@ -286,7 +321,7 @@ struct Physics::World {
     explicit World(Engine& engine) : engine(engine) { layer_collides.fill(0xffffffffu); }
 
     Engine& engine;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{detail::collision_pools()};
     detail::SolidPairDispatcher dispatcher{&config};
     detail::PairFilter pair_filter{*this};
     detail::CrossSeeker seeker{engine};
@@ -302,7 +337,7 @@ struct Physics::World {
     /// Bit b of layer_collides[a]: layers a and b collide.
     std::array<std::uint32_t, 32> layer_collides{};
     /// Collider serial pairs that do not collide.
-    std::unordered_set<std::uint64_t> ignored;
+    detail::KeySet ignored;
     std::vector<Collider*> fresh_colliders;
     std::vector<RigidBody*> fresh_bodies;
 
@@ -390,6 +425,17 @@ struct Physics::World {
     }
 
     /// Registers an object again so the pair filter judges each of its pairs afresh.
+    /// Drops the cached pair of two entries that may no longer pair, waking both; what stays
+    /// allowed is left alone. No proxy is made anew, so nothing is allocated.
+    void forget_refused_pair(PhysicsEntry& a, PhysicsEntry& b) {
+        if (&a == &b || !a.in_world || !b.in_world || pair_allowed(a, b)) return;
+        broadphase.getOverlappingPairCache()->removeOverlappingPair(a.object->getBroadphaseHandle(),
+                                                                    b.object->getBroadphaseHandle(), &dispatcher);
+        for (PhysicsEntry* e : {&a, &b})
+            if (auto* rb = e->rigid()) rb->activate();
+        structure_serial = ++change_serial;
+    }
+
     void refilter(PhysicsEntry& e) {
         if (!e.in_world) return;
         const btBroadphaseProxy& proxy = *e.object->getBroadphaseHandle();
