@@ -17,6 +17,7 @@
 #include "platform/kit/player_controller.h"
 #include "platform/kit/player_mover.h"
 #include "platform/kit/positional_sound.h"
+#include "platform/kit/projectile.h"
 #include "platform/kit/props.h"
 #include "platform/kit/shell_ejector.h"
 #include "platform/kit/weapon_carrier.h"

@@ -56,8 +56,6 @@ void WeaponBehavior::on_destroy() {
     if (instance == this) instance = nullptr;
 }
 
-void WeaponBehavior::onHitKilled() {}
-
 // ---- start-up ----
 
 void WeaponBehavior::start() {
@@ -653,5 +651,11 @@ void WeaponBehavior::describe(engine::TypeBuilder<WeaponBehavior>& type) {
     type.op("InitializeWeapon", &WeaponBehavior::InitializeWeapon)
         .op("CancelWeaponPull", &WeaponBehavior::CancelWeaponPull)
         .op("onHitKilled", &WeaponBehavior::onHitKilled)
+        .op("Fire", &WeaponBehavior::Fire)
+        .op("FireOneShot", &WeaponBehavior::FireOneShot)
+        .op("WeaponKick", &WeaponBehavior::WeaponKick)
+        .op("enableTimeScaleZoom", &WeaponBehavior::enableTimeScaleZoom)
+        .op("enableTimeScale", &WeaponBehavior::enableTimeScale)
+        .op("resumeMainCam", &WeaponBehavior::resumeMainCam)
         .field_invariant(&weapon_problems);
 }

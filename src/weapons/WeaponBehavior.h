@@ -414,6 +414,39 @@ public:
     /// Handler of the kill-camera bullet's arrival (every enabled weapon listens).
     void onHitKilled();
 
+    // ---- firing, hit resolution and the kill camera ----
+    /// The kill camera starts only for a victim's body part farther than this from the
+    /// weapon (metres); closer kills land at once.
+    static constexpr float kKillCamMinDistance = 5.0f;
+    /// The weapon whose kill camera is running; empty when none runs. Only one runs at a
+    /// time: a second predicted kill while it flies resolves as a plain hit.
+    static engine::Ref<WeaponBehavior> killCamOwner;
+    /// The hit the kill camera withholds and applies on the bullet's arrival: the most recent
+    /// hit handed to HitObject (state).
+    engine::RaycastHit storedHit{};
+
+    /// One shot now, if the weapon may fire (ammunition, reload, readiness, fire rate on the
+    /// audio clock). The per-frame step calls it by fire mode; scripts by name.
+    void Fire();
+    /// Schedules the fire sound at `playTime` (audio clock), alternating the automatic-fire
+    /// sources.
+    void PlayerAltAutoFireSources(double playTime);
+    /// The shot itself: swing, ammunition, recoil, then each pellet's ray, sweep or
+    /// projectile. Waits only for a melee swing's delay.
+    engine::Routine FireOneShot();
+    /// World direction of one pellet (not unit length: it grows with the spread).
+    [[nodiscard]] engine::vec3 SprayDirection();
+    /// The recoil of one shot on the view and the camera rig's climb.
+    void WeaponKick();
+    /// Resolves one ray or sweep hit; `isSecondCast` is the ray continued below water.
+    void HitObject(const engine::RaycastHit& hit, const engine::vec3& directionArg, bool isSecondCast);
+    /// The kill-camera bullet leaves the gun (delayed call, the frame after the shot).
+    void enableTimeScaleZoom();
+    /// As enableTimeScaleZoom without setting the follow camera's framing; for scene data.
+    void enableTimeScale();
+    /// Back to normal play 3 s after the kill-camera bullet arrived (delayed call).
+    void resumeMainCam();
+
     void awake() override;
     void on_enable() override;
     void start() override;
@@ -435,4 +468,40 @@ private:
     void apply_gun_angles();
     [[nodiscard]] bool raises_silently() const;
     void show_ammo(kit::AmmoCounter& counter) const;
+
+    // firing
+    [[nodiscard]] bool may_fire_now();
+    [[nodiscard]] bool under_water_refuses();
+    [[nodiscard]] bool reload_refuses() const;
+    [[nodiscard]] bool ammunition_refuses() const;
+    void choose_fire_clock();
+    void release_shot();
+    void start_effect(std::string_view routine);
+    void play_fire_sound();
+    void swing_melee();
+    void spend_ammunition();
+    void fire_pellet();
+    void cast_hit_scan();
+    void cast_third_person(const engine::vec3& chest);
+    void resolve_with_water(const engine::RaycastHit& hit, const engine::vec3& along, const engine::vec3& hitDir);
+    void sweep_melee();
+    void launch_projectile();
+    [[nodiscard]] engine::vec3 chest_point() const;
+    [[nodiscard]] bool third_person() const;
+    [[nodiscard]] bool zoomed() const;
+    [[nodiscard]] bool deadzone_aiming() const;
+    [[nodiscard]] float base_spread() const;
+
+    // hits
+    void hit_layer0(engine::GameObject& object);
+    void hit_dinosaur(const engine::RaycastHit& hit, bool head);
+    void token_hit(engine::GameObject& object, float amount);
+    void damage_dinosaur(engine::GameObject& object, const engine::vec3& point, const engine::vec3& dir);
+    void bleed(const engine::vec3& point, const engine::vec3& normal);
+    void surface_effects(const engine::RaycastHit& hit, bool isSecondCast);
+    void hit_time_update();
+    [[nodiscard]] bool melee_hit() const;
+    [[nodiscard]] bool kill_camera_predicted(const engine::RaycastHit& hit) const;
+    void start_kill_camera(const engine::RaycastHit& hit, bool head);
+    void release_bullet(bool frame_follow_camera);
 };

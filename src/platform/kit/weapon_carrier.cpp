@@ -7,6 +7,7 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/kit/impact_effects.h"
 #include "platform/kit/object_pool.h"
+#include "platform/kit/projectile.h"
 #include "platform/kit/props.h"
 #include "platform/kit/shell_ejector.h"
 
@@ -220,6 +221,7 @@ void register_kit_weapon_types() {
     registry.add<PooledObject>("PooledObject");
     registry.add<ImpactEffects>("ImpactEffects");
     registry.add<ShellEjector>("ShellEjector");
+    registry.add<Projectile>("Projectile");
     register_kit_prop_types();
 }
 
