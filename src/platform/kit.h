@@ -4,6 +4,7 @@
 
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/camera_controller.h"
+#include "platform/kit/crosshair.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/hit_indicator.h"
 #include "platform/kit/impact_effects.h"

@@ -387,7 +387,8 @@ public:
     engine::vec3 gunAngleVel{0.0f};
     engine::vec3 gunAnglesTarget{0.0f};
     engine::vec3 gunAngles{0.0f};
-    engine::quat rollRot{1.0f, 0.0f, 0.0f, 0.0f};
+    /// Degrees the model is rolled by about its muzzle in the late step.
+    float rollRot = 0.0f;
     float rollNeutralAngle = 0.0f;
     float rollVel = 0.0f;
     float initialRollAngle = 0.0f;
@@ -450,14 +451,76 @@ public:
     void awake() override;
     void on_enable() override;
     void start() override;
-    /// Shows this weapon's magazine and reserve on the HUD's ammo counters.
+    /// The per-frame step: input and movement state into weapon actions.
     void update() override;
     void on_disable() override;
     void on_destroy() override;
 
     static void describe(engine::TypeBuilder<WeaponBehavior>& type);
 
+    // ---- per-frame control, reload and effects ----
+    /// Starts a reload when one is possible now; true when it did (the mover then ends a sprint).
+    bool CheckForReload();
+    /// The late roll step: rolls the model with strafing, sway and recoil.
+    void late_update() override;
+    /// Moves bullets from the reserve into the magazine: one magazine change, or one step of a
+    /// shell-by-shell reload that starts the next step itself.
+    engine::Routine Reload();
+    /// The muzzle flash, light and smoke puff of one shot.
+    engine::Routine MuzzFlash();
+    /// Smoke trailing from the barrel after a string of shots.
+    engine::Routine BarrelSmoke();
+    /// Throws one spent case out of the ejection port.
+    engine::Routine SpawnShell();
+    /// A tracer along one pellet's spread direction.
+    engine::Routine EmitTracers(engine::vec3 tracerDirection);
+
 private:
+    static void describe_control(engine::TypeBuilder<WeaponBehavior>& type);
+    void aim_bookkeeping();
+    void follow_third_person_view();
+    void update_shading();
+    void show_ammo_counters();
+    void control_step(bool fire_held);
+    void supervise_reload(bool fire_held);
+    void interrupt_reload();
+    void decide_can_shoot(bool fire_held);
+    void back_from_sprint(bool clear_sprint_reload);
+    void fire_input_bookkeeping(bool fire_held);
+    void switch_fire_mode();
+    void sprint_animation();
+    void pitch_sounds();
+    void action_step(bool fire_held);
+    void fade_muzzle();
+    void drive_pulled_weapon(bool fire_held);
+    void offhand_melee();
+    void fire_by_mode(bool fire_held);
+    void continue_burst();
+    void smooth_gun_angles();
+    void work_flashlight();
+    void toggle_flashlight();
+    void connect_player_hooks();
+    void refill_magazine();
+    void load_shells();
+    void finish_shell_step();
+    void place_smoke(engine::ParticleSystem& smoke, const engine::vec3& offset, bool barrel);
+    void emit_all(engine::ParticleSystem& smoke) const;
+    [[nodiscard]] bool magazine_reload() const { return bulletsToReload == bulletsPerClip; }
+    [[nodiscard]] bool reloading() const;
+    void set_reloading(bool on);
+    [[nodiscard]] bool head_under_water() const;
+    [[nodiscard]] bool weapon_hidden() const;
+    [[nodiscard]] bool switching() const;
+    [[nodiscard]] bool held(kit::InputFlag flag) const;
+    [[nodiscard]] bool pressed(kit::InputFlag flag) const;
+    [[nodiscard]] bool animation_played(double share) const;
+    [[nodiscard]] bool sprint_blocks_reload() const;
+    [[nodiscard]] float spread_now() const;
+    [[nodiscard]] double now() const;
+    void click();
+    void camera_trigger(const char* trigger, float speed);
+    void animate(engine::Animator* animator, const char* name) const;
+
     void cache_links();
     void cache_ammo_display();
     void cache_audio_sources();

@@ -243,6 +243,7 @@ void WeaponBehavior::cast_hit_scan() {
     const engine::vec3 along = deadzone_aiming() ? weaponLookDirection + direction : direction;
     const auto hit = engine().service<engine::Physics>().raycast(mainCamTransform->position(), along, range, bulletMask);
     if (hit) resolve_with_water(*hit, direction, weaponLookDirection + direction);
+    if (useTracers) start_routine(EmitTracers(direction), "EmitTracers");
 }
 
 void WeaponBehavior::cast_third_person(const engine::vec3& chest) {

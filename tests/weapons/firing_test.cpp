@@ -204,7 +204,9 @@ TEST_F(Shooting, AnOffhandMeleeSpendsNothingAndHitsWithItsOwnDamage) {
     });
     dinotest::Dino d = dino_ahead(1.6f);
     ready();
+    // As the melee input starts it: the attack lasts meleeAttackTime from now.
     w.meleeActive = true;
+    w.lastMeleeTime = static_cast<float>(e.time().time());
     w.Fire();
     EXPECT_FLOAT_EQ(d.damage->hit_points, 100.0f) << "the sweep waits for the swing";
     world.seconds(0.2);

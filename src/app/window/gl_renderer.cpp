@@ -341,10 +341,29 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
-        const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
         const unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        if (material && material->has_property("_TintColor")) {
+            draw_glow(*gpu, renderer->game_object().transform().local_to_world(), *material, texture);
+            continue;
+        }
+        const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
         draw_gpu(*gpu, renderer->game_object().transform().local_to_world(), color, texture);
     }
+}
+
+void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const engine::Material& material,
+                           unsigned texture) {
+    // Flashes and puffs give off light: unlit, added onto what is behind them, their tint's
+    // alpha fading them out.
+    const engine::vec4 tint = rgba(material.get_color("_TintColor", engine::Color{1.0f, 1.0f, 1.0f, 1.0f}));
+    const engine::vec4 color = rgba(material.color()) * engine::vec4(2.0f * engine::vec3(tint), tint.a);
+    lit_->set("u_lit", 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    draw_gpu(gpu, model, color, texture);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    lit_->set("u_lit", 1);
 }
 
 void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {

@@ -5,6 +5,7 @@
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/core/core.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/kit/crosshair.h"
 #include "platform/kit/impact_effects.h"
 #include "platform/kit/object_pool.h"
 #include "platform/kit/projectile.h"
@@ -48,6 +49,7 @@ void WeaponCarrier::describe(engine::TypeBuilder<WeaponCarrier>& type) {
         .field("always_carried", &WeaponCarrier::always_carried)
         .field("is_test_gun", &WeaponCarrier::is_test_gun)
         .field("ammo_hud", &WeaponCarrier::ammo_hud)
+        .field("crosshair", &WeaponCarrier::crosshair)
         .field("shade_color", &WeaponCarrier::shade_color)
         .field("sun_light", &WeaponCarrier::sun_light)
         .field("water_muzzle_flash_color", &WeaponCarrier::water_muzzle_flash_color)
@@ -216,6 +218,7 @@ void WeaponCarrier::on_disable() {
 void register_kit_weapon_types() {
     auto& registry = engine::type_registry();
     registry.add<AmmoCounter>("AmmoCounter");
+    registry.add<Crosshair>("Crosshair");
     registry.add<WeaponCarrier>("WeaponCarrier");
     registry.add<ObjectPool>("ObjectPool");
     registry.add<PooledObject>("PooledObject");

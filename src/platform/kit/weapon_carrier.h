@@ -45,6 +45,8 @@ private:
 ///
 /// Leave every weapon object active in the scene data: each one's start runs in the first
 /// frame, and the carrier keeps only the selected one active from its first update on.
+class Crosshair;
+
 class WeaponCarrier : public engine::Behaviour {
 public:
     /// Not owned. Slot i holds weapon object i.
@@ -55,6 +57,8 @@ public:
     bool is_test_gun = false;
     /// Not owned: the HUD object holding the AmmoCounters.
     engine::Ref<engine::GameObject> ammo_hud;
+    /// Not owned: the HUD's aiming cross, whose spread the weapon in hand writes; optional.
+    engine::Ref<Crosshair> crosshair;
     /// Colour the weapons shade their model toward.
     engine::Color shade_color{0.5f, 0.5f, 0.5f, 1.0f};
     /// Not owned: the sun light object the shading reads.
@@ -135,7 +139,7 @@ private:
     bool level_started_ = false;
 };
 
-/// Registers the weapon carrier, ammo counter, object pool, impact effects, shell ejector
+/// Registers the weapon carrier, ammo counter, crosshair, object pool, impact effects, shell ejector
 /// and the props. Safe to call more than once.
 void register_kit_weapon_types();
 
