@@ -266,6 +266,103 @@ TEST_F(Control, AtATinyTimeScaleTheStepRunsAndEverySoundTakesTheScalesPitch) {
     EXPECT_FLOAT_EQ(w.otherfx->pitch, 1.0f);
 }
 
+// ---- fire modes and the trigger ----
+
+struct ModeCase {
+    const char* name;
+    std::function<void(WeaponBehavior&)> configure;
+    double hold;
+    int shots;
+};
+
+TEST_F(Control, EachFireModeTurnsAHeldTriggerIntoItsShots) {
+    const std::vector<ModeCase> cases{
+        {"automatic fires at its rate", [](WeaponBehavior&) {}, 0.5, 5},
+        {"semi-automatic fires once per press", [](WeaponBehavior& g) { g.semiAuto = true; }, 0.5, 1},
+        {"burst fires its three and stops", [](WeaponBehavior& g) { g.burstFire = true; }, 0.8, 3},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld other;
+        Rig r{other.engine()};
+        r.add("Hands", [](WeaponBehavior& w) { w.unarmed = true; });
+        WeaponBehavior& w = r.add("Gun", [&](WeaponBehavior& g) {
+            g.fireSnd = clip("fire");
+            g.bulletsLeft = 30;
+            g.fireRate = 0.1f;
+            g.readyTime = 0.0f;
+            c.configure(g);
+        });
+        other.frames(1);
+        other.seconds(2.1);
+        r.input->set_held(InputFlag::Fire, true);
+        other.seconds(c.hold);
+        r.input->set_held(InputFlag::Fire, false);
+        other.frames(2);
+        EXPECT_NEAR(30 - w.bulletsLeft, c.shots, c.shots > 3 ? 1 : 0);
+        r.input->set_held(InputFlag::Fire, true);
+        other.seconds(c.hold);
+        r.input->set_held(InputFlag::Fire, false);
+        other.frames(2);
+        EXPECT_NEAR(30 - w.bulletsLeft, 2 * c.shots, c.shots > 3 ? 2 : 0) << "a new press shoots again";
+    }
+}
+
+TEST_F(Control, WithoutReserveEachPressClicksOnceAndNothingElse) {
+    WeaponBehavior& w = gun([](WeaponBehavior& g) {
+        g.bulletsLeft = 0;
+        g.ammo = 0;
+    });
+    rig.input->set_held(InputFlag::Fire, true);
+    world.frames(1);
+    EXPECT_EQ(w.otherfx->one_shots_playing(), 1u) << "the first frame of the press clicks";
+    world.seconds(0.4);
+    EXPECT_EQ(w.otherfx->one_shots_playing(), 0u) << "holding on clicks no more";
+    rig.input->set_held(InputFlag::Fire, false);
+    world.frames(1);
+    EXPECT_FALSE(rig.camera->reloading) << "nothing to reload";
+    rig.input->set_held(InputFlag::Fire, true);
+    world.frames(1);
+    EXPECT_EQ(w.otherfx->one_shots_playing(), 1u) << "a new press clicks again";
+    rig.input->set_held(InputFlag::Fire, false);
+}
+
+TEST_F(Control, APulledWeaponShootsAfterItsReleaseAndSpendsFromTheReserve) {
+    WeaponBehavior& w = gun([](WeaponBehavior& g) {
+        g.fireOnRelease = true;
+        g.doReload = false;
+        g.nonReloadWeapon = true;
+        g.ammo = 3;
+        g.fireRate = 0.3f;
+    });
+    rig.input->set_held(InputFlag::Fire, true);
+    world.seconds(1.5);
+    EXPECT_TRUE(w.pullAnimState);
+    EXPECT_NEAR(w.fireHoldMult, 0.5f, 0.02f) << "held half of maxHoldTime";
+    EXPECT_EQ(w.ammo, 3) << "nothing leaves while drawn";
+    rig.input->set_held(InputFlag::Fire, false);
+    world.seconds(0.3);
+    EXPECT_EQ(w.ammo, 3) << "the release takes releaseTime";
+    world.seconds(0.4);
+    EXPECT_EQ(w.ammo, 2);
+    EXPECT_FALSE(w.doReleaseFire) << "the shot took the release";
+}
+
+TEST_F(Control, TheMeleeKeyStrikesOffhandWithoutSpendingAmmunition) {
+    WeaponBehavior& w = gun([](WeaponBehavior& g) {
+        g.offhandMeleeAttack = true;
+        g.meleeSnd = clip("swing");
+        g.bulletsLeft = 10;
+    });
+    rig.input->press(InputFlag::Melee);
+    world.frames(1);
+    EXPECT_TRUE(w.meleeActive);
+    EXPECT_EQ(w.firefx->one_shots_playing(), 1u) << "the swing sound";
+    world.seconds(0.4);
+    EXPECT_FALSE(w.meleeActive) << "over after meleeAttackTime";
+    EXPECT_EQ(w.bulletsLeft, 10);
+}
+
 // ---- fire modes, flashlight, effects ----
 
 TEST_F(Control, FireModeCyclesOnePressAtATime) {
