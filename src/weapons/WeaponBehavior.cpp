@@ -50,6 +50,9 @@ void WeaponBehavior::on_disable() {
     bulletAction::onReached.remove(this);
     // Deactivation stops the smoke routine before it could clear its own flag.
     barrelSmokeActive = false;
+    // Put down for an offhand throw: it comes back quickly after the throw.
+    if (PlayerWeaponsComponent && PlayerWeaponsComponent->offhand_throw && PlayerWeaponsComponent->grenade_weapon != &game_object())
+        isOffhandThrow = true;
 }
 
 void WeaponBehavior::on_destroy() {
@@ -195,8 +198,8 @@ void WeaponBehavior::InitializeWeapon() {
     CancelWeaponPull(false);
     capsule = FPSWalkerComponent ? FPSWalkerComponent->capsule() : nullptr;
     muzzActive = true;
-    if (!unarmed && !doReload && !nonReloadWeapon && ammo <= 0 && FPSWalkerComponent)
-        FPSWalkerComponent->hide_weapon = true;
+    // Only an empty thrown weapon hides; the one before it may have left the flag set.
+    if (FPSWalkerComponent) FPSWalkerComponent->hide_weapon = !unarmed && !doReload && !nonReloadWeapon && ammo <= 0;
     if (useLight) {
         if (lightConeMesh) lightConeMesh->set_enabled(lightOn);
         if (spot) spot->set_enabled(lightOn);

@@ -363,6 +363,43 @@ TEST_F(Control, TheMeleeKeyStrikesOffhandWithoutSpendingAmmunition) {
     EXPECT_EQ(w.bulletsLeft, 10);
 }
 
+TEST_F(Control, TheGrenadeKeyThrowsOffhandAndTheGunComesBackQuickly) {
+    WeaponBehavior& w = rig.add("Gun", [](WeaponBehavior& g) {
+        g.fireSnd = clip("fire");
+        g.bulletsLeft = 10;
+        g.readyTime = 0.5f;
+    });
+    WeaponBehavior& thrower = rig.add("Thrower", [](WeaponBehavior& g) {
+        g.fireOnRelease = true;
+        g.doReload = false;
+        g.ammo = 2;
+        g.fireSnd = clip("throw");
+        g.pullTime = 0.2f;
+        g.releaseTime = 0.2f;
+        g.readyTime = 0.1f;
+    });
+    rig.carrier->grenade_weapon = &thrower.game_object();
+    rig.carrier->always_carried = {2};
+    world.frames(1);
+    world.seconds(2.1);
+    ASSERT_EQ(rig.carrier->current_slot(), 1);
+    rig.input->set_held(InputFlag::Grenade, true);
+    world.seconds(0.6);
+    EXPECT_EQ(rig.carrier->current_slot(), 2) << "the thrown weapon comes up";
+    EXPECT_TRUE(rig.carrier->offhand_throw);
+    EXPECT_TRUE(thrower.pullAnimState) << "drawn while the key is held";
+    EXPECT_EQ(thrower.ammo, 2);
+    rig.input->set_held(InputFlag::Grenade, false);
+    world.seconds(0.6);
+    EXPECT_EQ(thrower.ammo, 1) << "released: thrown";
+    world.seconds(1.0);
+    EXPECT_EQ(rig.carrier->current_slot(), 1) << "the gun is back in hand";
+    EXPECT_FALSE(rig.carrier->offhand_throw);
+    EXPECT_FALSE(w.isOffhandThrow);
+    EXPECT_FLOAT_EQ(w.readyTimeAmt, 0.5f * w.offhandThrowReadyMod) << "it comes back quicker";
+    EXPECT_FALSE(rig.mover->hide_weapon);
+}
+
 // ---- fire modes, flashlight, effects ----
 
 TEST_F(Control, FireModeCyclesOnePressAtATime) {
