@@ -75,7 +75,8 @@ TEST(WeaponTemplates, EveryWeaponTemplateIsCovered) {
     const app::GameData data(DINOHUNT_SOURCE_DIR "/data");
     std::vector<std::string> guns;
     for (const std::string& name : data.names_in("templates"))
-        if (name.starts_with("weapons/") && name != "weapons/shell" && name != "weapons/crossbow_bolt")
+        if (name.starts_with("weapons/") && name != "weapons/shell" && name != "weapons/crossbow_bolt" &&
+            name != "weapons/kill_bullet")
             guns.push_back(name.substr(8));
     EXPECT_EQ(guns, (std::vector<std::string>{"assault_rifle", "burst_rifle", "crossbow", "heavy_mg", "knife", "pistol",
                                               "shotgun", "smg", "sniper"}));
