@@ -293,6 +293,7 @@ Problems weapon_problems(const WeaponBehavior& w) {
 
 void WeaponBehavior::describe(engine::TypeBuilder<WeaponBehavior>& type) {
     type.base<engine::Behaviour>().static_field("instance", &WeaponBehavior::instance);
+    type.static_field("killCamOwner", &WeaponBehavior::killCamOwner);
     type.field("weaponMesh", &WeaponBehavior::weaponMesh);
     type.field("muzzleFlash", &WeaponBehavior::muzzleFlash);
     type.field("muzzleForSniper", &WeaponBehavior::muzzleForSniper);

@@ -560,7 +560,7 @@ private:
     void hit_dinosaur(const engine::RaycastHit& hit, bool head);
     void token_hit(engine::GameObject& object, float amount);
     void damage_dinosaur(engine::GameObject& object, const engine::vec3& point, const engine::vec3& dir);
-    void bleed(const engine::vec3& point, const engine::vec3& normal);
+    void bleed(engine::GameObject& part, const engine::vec3& point, const engine::vec3& normal);
     void surface_effects(const engine::RaycastHit& hit, bool isSecondCast);
     void hit_time_update();
     [[nodiscard]] bool melee_hit() const;

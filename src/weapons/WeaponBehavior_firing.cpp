@@ -180,10 +180,7 @@ engine::Routine WeaponBehavior::FireOneShot() {
                                       : third_person() ? tpMeleeSwingDelay
                                                        : meleeSwingDelay);
     } else {
-        if (useWeaponKick) {
-            WeaponKick();
-            trigger(WeaponAnimatorComponent, "Fire");
-        }
+        if (useWeaponKick) trigger(WeaponAnimatorComponent, "Fire");
         spend_ammunition();
         if (burstFire) ++burstShotsFired;
         trigger(PlayerModelAnim, "Fire");
@@ -194,6 +191,9 @@ engine::Routine WeaponBehavior::FireOneShot() {
         fire_pellet();
         if (swing && meleeActive) break;  // an offhand melee sweeps once
     }
+    // The view kicks once the pellets have left along the aim: kicking first would send
+    // every shot several degrees off the crosshair.
+    if (!swing && useWeaponKick) WeaponKick();
 }
 
 void WeaponBehavior::swing_melee() {

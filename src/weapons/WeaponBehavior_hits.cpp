@@ -157,13 +157,16 @@ void WeaponBehavior::damage_dinosaur(engine::GameObject& part, const engine::vec
         location->ApplyDamage(point, damageAmt, dir, from, myTransform.get(), true, false);
         hit_time_update();
     }
-    if (part.tag() == "Flesh") bleed(point, storedHit.normal);
+    if (part.tag() == "Flesh") bleed(part, point, storedHit.normal);
 }
 
-void WeaponBehavior::bleed(const engine::vec3& point, const engine::vec3& normal) {
-    if (++hitCount > kMaxBloodPerShot || !WeaponEffectsComponent || !storedHit.collider) return;
+void WeaponBehavior::bleed(engine::GameObject& part, const engine::vec3& point, const engine::vec3& normal) {
+    if (++hitCount > kMaxBloodPerShot || !WeaponEffectsComponent) return;
+    // The part's own collider: the stored hit's may be another object's by now, or gone.
+    auto* collider = part.get_component<engine::Collider>();
+    if (!collider) return;
     const engine::vec3 back = mainCamTransform ? -mainCamTransform->forward() * kBloodPullBack : engine::vec3{0.0f};
-    WeaponEffectsComponent->impact(*storedHit.collider, point + back, melee_hit(), normal);
+    WeaponEffectsComponent->impact(*collider, point + back, melee_hit(), normal);
 }
 
 void WeaponBehavior::surface_effects(const engine::RaycastHit& hit, bool isSecondCast) {

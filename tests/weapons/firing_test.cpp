@@ -179,11 +179,11 @@ TEST_F(Shooting, ShootingWaterHitsTheSurfaceAndWhatLiesBelowIt) {
     engine::GameObject& water = build.create("Water");
     water.set_tag("Water");
     water.set_layer(WeaponBehavior::kLiquidExcludedLayer);
-    water.transform().set_position({0.0f, 0.5f, 5.0f});
+    water.transform().set_position({0.0f, 1.5f, 5.0f});
     water.transform().set_local_scale({4.0f, 4.0f, 1.0f});
     water.add_component<engine::BoxCollider>();
     engine::GameObject& crate = build.create("Crate");
-    crate.transform().set_position({0.0f, 0.5f, 9.0f});
+    crate.transform().set_position({0.0f, 1.5f, 9.0f});
     crate.transform().set_local_scale({4.0f, 4.0f, 1.0f});
     crate.add_component<engine::BoxCollider>();
     auto& breakable = crate.add_component<kit::BreakableObject>();

@@ -8,12 +8,13 @@
 
 #include "../dinosaurs/dino_fixture.h"
 #include "weapon_fixture.h"
+#include "weapons/CallAtionEvent.h"
 #include "weapons/SmoothFollow.h"
 
 namespace weapontest {
 
 class Shooting : public ::testing::Test {
-protected:
+public:
     dinotest::DinoWorld world;
     engine::Engine& e = world.engine();
     Rig rig{e};
@@ -31,6 +32,11 @@ protected:
             prefab.set_active(false);
             pool->pools.push_back({.name = name, .prefab = &prefab, .size = 2, .grow = true, .lifetime = 0.0f});
         }
+        // Ground for the player to stand on (its top at y = 0), under everything shot at.
+        engine::GameObject& ground = build.create("Ground");
+        ground.transform().set_position({0.0f, -0.5f, 0.0f});
+        ground.transform().set_local_scale({2000.0f, 1.0f, 2000.0f});
+        ground.add_component<engine::BoxCollider>();
         build.commit();
         rig.pivot->add_component<kit::ImpactEffects>().pool = pool;
     }
@@ -52,9 +58,9 @@ protected:
     }
 
     /// A bleeding dinosaur `distance` ahead whose body part, a box 3 units high and wide,
-    /// fills the line of the player's eye and gun.
+    /// fills the line of the standing player's eye and gun.
     dinotest::Dino dino_ahead(float distance, float hit_points = 100.0f) {
-        dinotest::Dino d = dinotest::build_dino(e, {.hit_points = hit_points, .position = {0.0f, 0.5f, distance}});
+        dinotest::Dino d = dinotest::build_dino(e, {.hit_points = hit_points, .position = {0.0f, 1.5f, distance}});
         d.body->transform().set_local_scale({3.0f, 3.0f, 1.0f});
         d.body->game_object().set_tag("Flesh");
         d.head->game_object().set_tag("Flesh");

@@ -79,7 +79,7 @@ TEST(WeaponTemplates, EveryWeaponTemplateIsCovered) {
     std::vector<std::string> guns;
     for (const std::string& name : data.names_in("templates"))
         if (name.starts_with("weapons/") && name != "weapons/shell" && name != "weapons/crossbow_bolt" &&
-            name != "weapons/thrown_knife")
+            name != "weapons/kill_bullet" && name != "weapons/thrown_knife")
             guns.push_back(name.substr(8));
     EXPECT_EQ(guns, (std::vector<std::string>{"assault_rifle", "burst_rifle", "crossbow", "heavy_mg", "knife", "pistol",
                                               "shotgun", "smg", "sniper", "throwing_knife"}));
