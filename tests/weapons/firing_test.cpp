@@ -215,4 +215,32 @@ TEST_F(Shooting, AnOffhandMeleeSpendsNothingAndHitsWithItsOwnDamage) {
     EXPECT_FLOAT_EQ(d.damage->hit_points, 100.0f - 40.0f * 1.15f);
 }
 
+TEST_F(Shooting, ABoltFliesUnderGravityHitsThroughTheBodyPartSticksAndGoesBackToItsPool) {
+    const int bolt_pool = pool->index_of("bolt");
+    WeaponBehavior& crossbow = gun([&](WeaponBehavior& g) {
+        g.damage = 10;
+        g.doReload = false;
+        g.ammo = 5;
+        g.projectilePoolIndex = bolt_pool;
+        g.projectileForce = 3.0f;  // 60 m/s for a 50 g bolt
+    });
+    dinotest::Dino d = dino_ahead(15.0f);
+    ready();
+    crossbow.fireHoldMult = 0.5f;
+    crossbow.Fire();
+    EXPECT_EQ(crossbow.ammo, 4) << "a weapon without magazine fires from its reserve";
+    EXPECT_FLOAT_EQ(crossbow.fireHoldMult, 0.0f) << "the draw is spent";
+    ASSERT_TRUE(crossbow.projectile);
+    auto* launched = crossbow.projectile->get_component<kit::Projectile>();
+    EXPECT_TRUE(launched->flying());
+    EXPECT_FLOAT_EQ(d.damage->hit_points, 100.0f) << "nothing before the bolt gets there";
+    world.seconds(0.6);
+    EXPECT_FALSE(launched->flying());
+    EXPECT_FLOAT_EQ(d.damage->hit_points, 100.0f - (10.0f + 0.5f * 20.0f) * 1.15f)
+        << "the weapon's damage and half the draw bonus, through the body part";
+    EXPECT_EQ(crossbow.projectile->transform().parent(), &d.body->transform()) << "stuck in it";
+    world.seconds(2.0);
+    EXPECT_EQ(pool->free_count(bolt_pool), 1u) << "back in its pool";
+}
+
 }  // namespace

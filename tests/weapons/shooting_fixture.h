@@ -32,6 +32,15 @@ public:
             prefab.set_active(false);
             pool->pools.push_back({.name = name, .prefab = &prefab, .size = 2, .grow = true, .lifetime = 0.0f});
         }
+        // A crossbow bolt: a 50 g body that sticks for 2 s after a hit.
+        engine::GameObject& bolt = build.create("bolt", &pools.transform());
+        bolt.set_active(false);
+        bolt.add_component<engine::RigidBody>().mass = 0.05f;
+        bolt.add_component<engine::SphereCollider>().radius = 0.02f;
+        auto& flight = bolt.add_component<kit::Projectile>();
+        flight.damage_bonus = 20.0f;
+        flight.return_after = 2.0f;
+        pool->pools.push_back({.name = "bolt", .prefab = &bolt, .size = 1, .grow = false, .lifetime = 0.0f});
         // Ground for the player to stand on (its top at y = 0), under everything shot at.
         engine::GameObject& ground = build.create("Ground");
         ground.transform().set_position({0.0f, -0.5f, 0.0f});
