@@ -49,7 +49,11 @@ void WeaponBehavior::on_enable() {
     bulletAction::onReached.add(this, [this] { onHitKilled(); });
 }
 
-void WeaponBehavior::on_disable() { bulletAction::onReached.remove(this); }
+void WeaponBehavior::on_disable() {
+    // A weapon put away while its kill-camera bullet flies still lands the withheld damage
+    // and brings normal play back when the bullet arrives.
+    if (killCamOwner != this) bulletAction::onReached.remove(this);
+}
 
 void WeaponBehavior::on_destroy() {
     bulletAction::onReached.remove(this);
