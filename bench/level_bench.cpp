@@ -425,19 +425,27 @@ void level_shot_path(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) {  // warm: effect pools and routine frames at their size
         rearm(*gun);
         gun->Fire();
+        e->step(kFrame);
     }
     if (!(total_hit_points(brains) < before)) return state.SkipWithError("the shots do not reach the raptor");
-    const long long allocations_before = bench::g_allocations.load();
+    long long allocations = 0;
     long long shots = 0;
     for (auto _ : state) {
         rearm(*gun);
         target->damage_receiver->hit_points = kTargetHitPoints;  // it never dies
+        const long long allocations_before = bench::g_allocations.load();
+        const auto start = std::chrono::steady_clock::now();
         gun->Fire();
+        const auto end = std::chrono::steady_clock::now();
+        allocations += bench::g_allocations.load() - allocations_before;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         ++shots;
+        // A frame between shots, as in play (it also retires the finished shot routines);
+        // not timed.
+        e->step(kFrame);
     }
     state.SetItemsProcessed(shots);
-    state.counters["allocs_per_shot"] =
-        static_cast<double>(bench::g_allocations.load() - allocations_before) / static_cast<double>(std::max(shots, 1LL));
+    state.counters["allocs_per_shot"] = static_cast<double>(allocations) / static_cast<double>(std::max(shots, 1LL));
 }
 
 /// One frame in which the shotgun fires a volley (eight pellets) into a pack of 100 raptors
@@ -469,12 +477,17 @@ void level_shotgun_volley_frame(benchmark::State& state) {
     const long long allocations_before = bench::g_allocations.load();
     const double hit_points_before = total_hit_points(pack);
     long long frames = 0;
+    long long volley_allocations = 0;
     for (auto _ : state) {
         rearm(*shotgun);
+        const long long volley_before = bench::g_allocations.load();
         shotgun->Fire();
+        volley_allocations += bench::g_allocations.load() - volley_before;
         e->step(kFrame);
         ++frames;
     }
+    state.counters["allocs_per_volley"] =
+        static_cast<double>(volley_allocations) / static_cast<double>(std::max(frames, 1LL));
     const double taken = hit_points_before - total_hit_points(pack);
     const double per_pellet = static_cast<double>(shotgun->damage) * 1.15;
     state.counters["pellets_landed"] = taken / per_pellet / static_cast<double>(std::max(frames, 1LL));
@@ -492,7 +505,7 @@ BENCHMARK(level_scene_reload)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(headless_ten_dinosaur_level)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
-BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond);
+BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(level_shotgun_volley_frame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

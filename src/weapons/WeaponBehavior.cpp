@@ -47,7 +47,9 @@ void WeaponBehavior::on_enable() {
 }
 
 void WeaponBehavior::on_disable() {
-    bulletAction::onReached.remove(this);
+    // A weapon put away while its kill-camera bullet flies still lands the withheld damage
+    // and brings normal play back when the bullet arrives.
+    if (killCamOwner != this) bulletAction::onReached.remove(this);
     // Deactivation stops the smoke routine before it could clear its own flag.
     barrelSmokeActive = false;
     // Put down for an offhand throw: it comes back quickly after the throw.

@@ -179,7 +179,7 @@ void WeaponBehavior::surface_effects(const engine::RaycastHit& hit, bool isSecon
 // ---- kill camera ----
 
 bool WeaponBehavior::kill_camera_predicted(const engine::RaycastHit& hit) const {
-    if (!target || killCamOwner || !GameManager::lastDino) return false;
+    if (!target || !bulletPref || !bulletStartPos || !CameraObj || killCamOwner || !GameManager::lastDino) return false;
     engine::GameObject& part = hit.collider->game_object();
     const engine::Transform& weapon = myTransform ? *myTransform : transform();
     if (!(glm::distance(weapon.position(), part.transform().position()) > kKillCamMinDistance)) return false;
@@ -192,7 +192,6 @@ bool WeaponBehavior::kill_camera_predicted(const engine::RaycastHit& hit) const 
 }
 
 void WeaponBehavior::start_kill_camera(const engine::RaycastHit& hit, bool head) {
-    if (!bulletPref || !bulletStartPos || !CameraObj) return;
     killCamOwner = this;
     GameManager::zoomblock = true;
     if (FPSPlayerComponent) FPSPlayerComponent->bullet_time = true;
@@ -253,10 +252,13 @@ void WeaponBehavior::enableTimeScale() { release_bullet(false); }
 
 void WeaponBehavior::onHitKilled() {
     // Only the weapon whose bullet flew holds withheld damage; other weapons ignore it.
-    if (killCamOwner != this || !hitColGameObject) return;
-    engine::GameObject& part = *hitColGameObject;
-    if (DinoBrain* brain = dino_of(&part)) brain->setNormal();
-    damage_dinosaur(part, storedHit.point, directionArg);
+    if (killCamOwner != this) return;
+    if (!is_active_and_enabled()) bulletAction::onReached.remove(this);  // put away during the flight
+    if (hitColGameObject) {
+        engine::GameObject& part = *hitColGameObject;
+        if (DinoBrain* brain = dino_of(&part)) brain->setNormal();
+        damage_dinosaur(part, storedHit.point, directionArg);
+    }
     if (target) target->set_parent(nullptr);
     invoke("resumeMainCam", kResumeDelay);
 }

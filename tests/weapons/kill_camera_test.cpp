@@ -110,6 +110,20 @@ TEST(KillCameraCases, StartOnlyOnAPredictedKillOfTheLastDinosaurBeyondFiveUnits)
     }
 }
 
+TEST_F(KillCamera, AWeaponPutAwayDuringTheFlightStillLandsTheKillAndEndsTheSlowMotion) {
+    dinotest::Dino d = dino_ahead(30.0f, 10.0f);
+    ready();
+    w.Fire();
+    ASSERT_EQ(WeaponBehavior::killCamOwner, &w);
+    w.game_object().set_active(false);
+    until_dead(d);
+    EXPECT_TRUE(d.damage->is_dead());
+    for (int i = 0; i < 20 * 60 && WeaponBehavior::killCamOwner; ++i) world.frames(1);
+    EXPECT_FALSE(WeaponBehavior::killCamOwner);
+    EXPECT_FALSE(rig.controller->bullet_time);
+    EXPECT_FALSE(bulletAction::onReached.subscribed(&w)) << "put away, it listens no more";
+}
+
 TEST_F(KillCamera, AHeadshotCountsAndShowsTheHeadshotIcon) {
     dinotest::Dino d = dino_ahead(30.0f, 10.0f);
     d.body->game_object().set_active(false);
