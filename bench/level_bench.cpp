@@ -2,7 +2,8 @@
 // striking the player among patrolling creatures, heap allocations per steady frame, the same hunt over a fixed span of
 // game time (how the pack closes in, comparable between builds), the scene's load time, a
 // store save of 100 changed keys, headless play of a full 10-dinosaur level and one frame drawn
-// offscreen. bench/README.md says what each figure means and the targets.
+// offscreen, and the player's shots: shots per second through the whole path and a frame with
+// a shotgun volley into a pack of 100. bench/README.md says what each figure means and the targets.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -27,7 +28,9 @@
 #include "platform/engine/physics/physics.h"
 #include "platform/kit/input_facility.h"
 #include "platform/kit/npc_brain.h"
+#include "platform/kit/mouse_look.h"
 #include "platform/kit/player_controller.h"
+#include "weapons/WeaponBehavior.h"
 
 namespace {
 
@@ -456,6 +459,146 @@ void yardstick_behaviours_10000(benchmark::State& state) {
     for (auto _ : state) e.step(kFrame);
 }
 
+constexpr float kTargetHitPoints = 1e6f;
+
+/// A raptor that stands at `position` with a million hit points: its brain walks and runs at 0
+/// and sees and hears nothing.
+kit::NpcBrain* standing_target(engine::Engine& e, const engine::vec3& position) {
+    engine::Resources::Pose pose;
+    pose.position = position;
+    engine::GameObject& dino = game_data().instantiate(e, "templates", "dinosaurs/raptor", nullptr, pose);
+    auto* brain = dino.get_component<kit::NpcBrain>();
+    if (!brain) return nullptr;
+    brain->walk_speed = brain->run_speed = 0.0f;
+    brain->sight_range = brain->hearing_radius = 0.0f;
+    if (brain->damage_receiver) brain->damage_receiver->hit_points = kTargetHitPoints;
+    return brain;
+}
+
+/// Turns the player's view to `point`, as the script's aim does.
+void aim_at(engine::Engine& e, const engine::vec3& point) {
+    auto* look = e.find_object_of_type<kit::MouseLook>();
+    if (!look) return;
+    const engine::vec3 d = point - look->transform().position();
+    look->set_view(glm::degrees(std::atan2(d.x, d.z)), glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z))));
+}
+
+/// The level's weapon at `path` in hand (the others put away), started and past its readiness.
+WeaponBehavior* weapon_in_hand(engine::Engine& e, const char* path) {
+    engine::GameObject* chosen = e.find(path);
+    if (!chosen) return nullptr;
+    for (engine::GameObject* w : e.objects())
+        if (w != chosen && w->get_component<WeaponBehavior>()) w->set_active(false);
+    chosen->set_active(true);
+    for (int i = 0; i < 90; ++i) e.step(kFrame);
+    return chosen->get_component<WeaponBehavior>();
+}
+
+/// A full magazine and a fire-rate clock that lets the next Fire() shoot at once: the
+/// benchmarks shoot more often than the gun's rate allows.
+void rearm(WeaponBehavior& w) {
+    w.bulletsLeft = w.bulletsPerClip;
+    w.lastFireTime = -1e9;
+    w.nextFireTime = 0.0;
+}
+
+double total_hit_points(const std::vector<kit::NpcBrain*>& brains) {
+    double sum = 0.0;
+    for (const kit::NpcBrain* b : brains) sum += b->hit_points();
+    return sum;
+}
+
+/// One rifle shot through the whole path: Fire's checks and sound, the routine, the ray, hit
+/// resolution through the body part to the damage receiver (health bar, retaliation), blood
+/// from the pool. The diagnostic info lines of a hit are off (the log at warning level), as
+/// the measurement is of the shot, not of the log sink.
+void level_shot_path(benchmark::State& state) {
+    auto e = make_engine();
+    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+    engine::GameObject* player = immortal_player(*e);
+    WeaponBehavior* gun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/AssaultRifle");
+    if (!player || !gun || !gun->mainCamTransform) return state.SkipWithError("no player or rifle");
+    const engine::vec3 eye = gun->mainCamTransform->position();
+    kit::NpcBrain* target = standing_target(*e, eye + engine::vec3(0.0f, -1.0f, 20.0f));
+    for (int i = 0; i < 30; ++i) e->step(kFrame);
+    aim_at(*e, target->transform().position() + engine::vec3(0.0f, 0.96f, 0.0f));
+    e->log().set_min_level(engine::LogLevel::Warning);
+    const std::vector<kit::NpcBrain*> brains{target};
+    const double before = total_hit_points(brains);
+    for (int i = 0; i < 200; ++i) {  // warm: effect pools and routine frames at their size
+        rearm(*gun);
+        gun->Fire();
+        e->step(kFrame);
+    }
+    if (!(total_hit_points(brains) < before)) return state.SkipWithError("the shots do not reach the raptor");
+    long long allocations = 0;
+    long long shots = 0;
+    for (auto _ : state) {
+        rearm(*gun);
+        target->damage_receiver->hit_points = kTargetHitPoints;  // it never dies
+        const long long allocations_before = bench::g_allocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        gun->Fire();
+        const auto end = std::chrono::steady_clock::now();
+        allocations += bench::g_allocations.load() - allocations_before;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        ++shots;
+        // A frame between shots, as in play (it also retires the finished shot routines);
+        // not timed.
+        e->step(kFrame);
+    }
+    state.SetItemsProcessed(shots);
+    state.counters["allocs_per_shot"] = static_cast<double>(allocations) / static_cast<double>(std::max(shots, 1LL));
+}
+
+/// One frame in which the shotgun fires a volley (eight pellets) into a pack of 100 raptors
+/// standing 10 to 28 m ahead in a block of 10 by 10, 2 m apart: the volley, then the whole
+/// frame's logic with the pack. Counters: the pellets that landed per volley and heap
+/// allocations per frame once warm.
+void level_shotgun_volley_frame(benchmark::State& state) {
+    auto e = make_engine();
+    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+    engine::GameObject* player = immortal_player(*e);
+    WeaponBehavior* shotgun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/Shotgun");
+    if (!player || !shotgun || !shotgun->mainCamTransform) return state.SkipWithError("no player or shotgun");
+    const engine::vec3 eye = shotgun->mainCamTransform->position();
+    std::vector<kit::NpcBrain*> pack;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column)
+            if (kit::NpcBrain* b = standing_target(
+                    *e, eye + engine::vec3(-9.0f + 2.0f * static_cast<float>(column), -1.0f, 10.0f + 2.0f * static_cast<float>(row))))
+                pack.push_back(b);
+    for (int i = 0; i < 60; ++i) e->step(kFrame);
+    aim_at(*e, eye + engine::vec3(0.0f, -0.1f, 14.0f));
+    e->log().set_min_level(engine::LogLevel::Warning);
+    for (int i = 0; i < 120; ++i) {
+        rearm(*shotgun);
+        shotgun->Fire();
+        e->step(kFrame);
+    }
+    for (kit::NpcBrain* b : pack) b->damage_receiver->hit_points = kTargetHitPoints;
+    const long long allocations_before = bench::g_allocations.load();
+    const double hit_points_before = total_hit_points(pack);
+    long long frames = 0;
+    long long volley_allocations = 0;
+    for (auto _ : state) {
+        rearm(*shotgun);
+        const long long volley_before = bench::g_allocations.load();
+        shotgun->Fire();
+        volley_allocations += bench::g_allocations.load() - volley_before;
+        e->step(kFrame);
+        ++frames;
+    }
+    state.counters["allocs_per_volley"] =
+        static_cast<double>(volley_allocations) / static_cast<double>(std::max(frames, 1LL));
+    const double taken = hit_points_before - total_hit_points(pack);
+    const double per_pellet = static_cast<double>(shotgun->damage) * 1.15;
+    state.counters["pellets_landed"] = taken / per_pellet / static_cast<double>(std::max(frames, 1LL));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::g_allocations.load() - allocations_before) / static_cast<double>(std::max(frames, 1LL));
+    state.counters["pack"] = static_cast<double>(pack.size());
+}
+
 }  // namespace
 
 BENCHMARK(yardstick_behaviours_10000)->Unit(benchmark::kMicrosecond);
@@ -468,5 +611,7 @@ BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, standing, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, walking, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(level_shotgun_volley_frame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/engine.h"
+#include "platform/kit/projectile.h"
 
 namespace engine {
 class AudioClip;
@@ -17,7 +18,7 @@ class NpcBrain;
 /// dinosaur: player hits are scaled by the part's multiplier (heads on layer 22 take double),
 /// every hit goes to the dinosaur's damage receiver, and a close-range killing shot plays
 /// `headShot` once per enable. Parts of living dinosaurs stop colliding with those of dead ones.
-class LocationDamage : public engine::Behaviour {
+class LocationDamage : public engine::Behaviour, public kit::ProjectileReceiver {
 public:
     /// Layer of head parts; every other body part sits on layer 13.
     static constexpr int kHeadLayer = 22;
@@ -54,6 +55,10 @@ public:
     /// stood (the player's main camera). Any frame phase but physics callbacks.
     void ApplyDamage(const engine::vec3& position, float damage, const engine::vec3& attackDir,
                      const engine::vec3& attackerPos, engine::Transform* attacker, bool isPlayer, bool isExplosion);
+    /// A bolt or arrow of the player's: a player hit at the projectile's point.
+    void receive_projectile_hit(const kit::ProjectileHit& hit) override {
+        ApplyDamage(hit.point, hit.damage, hit.direction, hit.attacker_position, hit.attacker, true, false);
+    }
     /// Hands this part's rigid body to physics (non-kinematic). Called by the plain death.
     void SetRigidBodyfalse();
 

@@ -4,6 +4,7 @@
 
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/camera_controller.h"
+#include "platform/kit/crosshair.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/kit/hit_indicator.h"
 #include "platform/kit/impact_effects.h"
@@ -17,6 +18,7 @@
 #include "platform/kit/player_controller.h"
 #include "platform/kit/player_mover.h"
 #include "platform/kit/positional_sound.h"
+#include "platform/kit/projectile.h"
 #include "platform/kit/props.h"
 #include "platform/kit/shell_ejector.h"
 #include "platform/kit/weapon_carrier.h"

@@ -22,9 +22,6 @@ bool active_level_is_escape(const engine::Engine& engine) {
     return level && level->IsEscape;
 }
 
-/// Reference-screen units that put a counter five screens off to the side.
-constexpr float kOffScreen = 5.0f * 1280.0f;
-
 template <class T>
 T* component_of(engine::GameObject* object) {
     return object ? object->get_component<T>() : nullptr;
@@ -49,14 +46,21 @@ void WeaponBehavior::on_enable() {
     bulletAction::onReached.add(this, [this] { onHitKilled(); });
 }
 
-void WeaponBehavior::on_disable() { bulletAction::onReached.remove(this); }
+void WeaponBehavior::on_disable() {
+    // A weapon put away while its kill-camera bullet flies still lands the withheld damage
+    // and brings normal play back when the bullet arrives.
+    if (killCamOwner != this) bulletAction::onReached.remove(this);
+    // Deactivation stops the smoke routine before it could clear its own flag.
+    barrelSmokeActive = false;
+    // Put down for an offhand throw: it comes back quickly after the throw.
+    if (PlayerWeaponsComponent && PlayerWeaponsComponent->offhand_throw && PlayerWeaponsComponent->grenade_weapon != &game_object())
+        isOffhandThrow = true;
+}
 
 void WeaponBehavior::on_destroy() {
     bulletAction::onReached.remove(this);
     if (instance == this) instance = nullptr;
 }
-
-void WeaponBehavior::onHitKilled() {}
 
 // ---- start-up ----
 
@@ -192,11 +196,12 @@ void WeaponBehavior::InitializeWeapon() {
     }
     if (autoFireAsource2) autoFireAsource2->clip = fireSnd;
     firingPauseMinimumTime = fireRate;
+    connect_player_hooks();
     CancelWeaponPull(false);
     capsule = FPSWalkerComponent ? FPSWalkerComponent->capsule() : nullptr;
     muzzActive = true;
-    if (!unarmed && !doReload && !nonReloadWeapon && ammo <= 0 && FPSWalkerComponent)
-        FPSWalkerComponent->hide_weapon = true;
+    // Only an empty thrown weapon hides; the one before it may have left the flag set.
+    if (FPSWalkerComponent) FPSWalkerComponent->hide_weapon = !unarmed && !doReload && !nonReloadWeapon && ammo <= 0;
     if (useLight) {
         if (lightConeMesh) lightConeMesh->set_enabled(lightOn);
         if (spot) spot->set_enabled(lightOn);
@@ -224,37 +229,6 @@ bool WeaponBehavior::raises_silently() const {
     const bool level_just_loaded = engine().time().time_since_scene_load() <= kQuietStartSeconds;
     const bool switching = PlayerWeaponsComponent && PlayerWeaponsComponent->switching();
     return unarmed || empty_without_magazine || level_just_loaded || !switching;
-}
-
-void WeaponBehavior::CancelWeaponPull(bool neutralAnim) {
-    fireOnReleaseState = false;
-    releaseAnimState = false;
-    pullAnimState = false;
-    fireHoldTimer = 0.0f;
-    fireHoldMult = 0.0f;
-    if (otherfx) otherfx->stop();
-    if (neutralAnim && weaponNumber != 0 && WeaponAnimatorComponent) WeaponAnimatorComponent->set_trigger("Neutral");
-}
-
-// ---- per frame ----
-
-void WeaponBehavior::update() {
-    const auto& time = engine().time();
-    if (time.scale() <= 0.0 || time.delta() <= 0.0) return;
-    if (AmmoText1) show_ammo(*AmmoText1);
-    if (AmmoText2.size() > 1 && AmmoText2[1] && AmmoText2[1] != AmmoText1) show_ammo(*AmmoText2[1]);
-}
-
-void WeaponBehavior::show_ammo(kit::AmmoCounter& counter) const {
-    counter.magazine = bulletsLeft;
-    counter.reserve = ammo;
-    if (!unarmed && !is_melee()) {
-        counter.offset = engine::vec2{0.0f};
-        counter.show_magazine = doReload;
-    } else {
-        // Melee weapons and the hands show no ammunition.
-        counter.offset = engine::vec2{kOffScreen};
-    }
 }
 
 // ---- data ----
@@ -321,6 +295,7 @@ Problems weapon_problems(const WeaponBehavior& w) {
 
 void WeaponBehavior::describe(engine::TypeBuilder<WeaponBehavior>& type) {
     type.base<engine::Behaviour>().static_field("instance", &WeaponBehavior::instance);
+    type.static_field("killCamOwner", &WeaponBehavior::killCamOwner);
     type.field("weaponMesh", &WeaponBehavior::weaponMesh);
     type.field("muzzleFlash", &WeaponBehavior::muzzleFlash);
     type.field("muzzleForSniper", &WeaponBehavior::muzzleForSniper);
@@ -651,7 +626,13 @@ void WeaponBehavior::describe(engine::TypeBuilder<WeaponBehavior>& type) {
     type.field("sprintAnimState", &WeaponBehavior::sprintAnimState);
     type.field("sprintState", &WeaponBehavior::sprintState);
     type.op("InitializeWeapon", &WeaponBehavior::InitializeWeapon)
-        .op("CancelWeaponPull", &WeaponBehavior::CancelWeaponPull)
         .op("onHitKilled", &WeaponBehavior::onHitKilled)
+        .op("Fire", &WeaponBehavior::Fire)
+        .op("FireOneShot", &WeaponBehavior::FireOneShot)
+        .op("WeaponKick", &WeaponBehavior::WeaponKick)
+        .op("enableTimeScaleZoom", &WeaponBehavior::enableTimeScaleZoom)
+        .op("enableTimeScale", &WeaponBehavior::enableTimeScale)
+        .op("resumeMainCam", &WeaponBehavior::resumeMainCam)
         .field_invariant(&weapon_problems);
+    describe_control(type);
 }

@@ -387,7 +387,8 @@ public:
     engine::vec3 gunAngleVel{0.0f};
     engine::vec3 gunAnglesTarget{0.0f};
     engine::vec3 gunAngles{0.0f};
-    engine::quat rollRot{1.0f, 0.0f, 0.0f, 0.0f};
+    /// Degrees the model is rolled by about its muzzle in the late step.
+    float rollRot = 0.0f;
     float rollNeutralAngle = 0.0f;
     float rollVel = 0.0f;
     float initialRollAngle = 0.0f;
@@ -414,17 +415,112 @@ public:
     /// Handler of the kill-camera bullet's arrival (every enabled weapon listens).
     void onHitKilled();
 
+    // ---- firing, hit resolution and the kill camera ----
+    /// The kill camera starts only for a victim's body part farther than this from the
+    /// weapon (metres); closer kills land at once.
+    static constexpr float kKillCamMinDistance = 5.0f;
+    /// The weapon whose kill camera is running; empty when none runs. Only one runs at a
+    /// time: a second predicted kill while it flies resolves as a plain hit.
+    static engine::Ref<WeaponBehavior> killCamOwner;
+    /// The hit the kill camera withholds and applies on the bullet's arrival: the most recent
+    /// hit handed to HitObject (state).
+    engine::RaycastHit storedHit{};
+
+    /// One shot now, if the weapon may fire (ammunition, reload, readiness, fire rate on the
+    /// audio clock). The per-frame step calls it by fire mode; scripts by name.
+    void Fire();
+    /// Schedules the fire sound at `playTime` (audio clock), alternating the automatic-fire
+    /// sources.
+    void PlayerAltAutoFireSources(double playTime);
+    /// The shot itself: swing, ammunition, recoil, then each pellet's ray, sweep or
+    /// projectile. Waits only for a melee swing's delay.
+    engine::Routine FireOneShot();
+    /// World direction of one pellet (not unit length: it grows with the spread).
+    [[nodiscard]] engine::vec3 SprayDirection();
+    /// The recoil of one shot on the view and the camera rig's climb.
+    void WeaponKick();
+    /// Resolves one ray or sweep hit; `isSecondCast` is the ray continued below water.
+    void HitObject(const engine::RaycastHit& hit, const engine::vec3& directionArg, bool isSecondCast);
+    /// The kill-camera bullet leaves the gun (delayed call, the frame after the shot).
+    void enableTimeScaleZoom();
+    /// As enableTimeScaleZoom without setting the follow camera's framing; for scene data.
+    void enableTimeScale();
+    /// Back to normal play 3 s after the kill-camera bullet arrived (delayed call).
+    void resumeMainCam();
+
     void awake() override;
     void on_enable() override;
     void start() override;
-    /// Shows this weapon's magazine and reserve on the HUD's ammo counters.
+    /// The per-frame step: input and movement state into weapon actions.
     void update() override;
     void on_disable() override;
     void on_destroy() override;
 
     static void describe(engine::TypeBuilder<WeaponBehavior>& type);
 
+    // ---- per-frame control, reload and effects ----
+    /// Starts a reload when one is possible now; true when it did (the mover then ends a sprint).
+    bool CheckForReload();
+    /// The late roll step: rolls the model with strafing, sway and recoil.
+    void late_update() override;
+    /// Moves bullets from the reserve into the magazine: one magazine change, or one step of a
+    /// shell-by-shell reload that starts the next step itself.
+    engine::Routine Reload();
+    /// The muzzle flash, light and smoke puff of one shot.
+    engine::Routine MuzzFlash();
+    /// Smoke trailing from the barrel after a string of shots.
+    engine::Routine BarrelSmoke();
+    /// Throws one spent case out of the ejection port.
+    engine::Routine SpawnShell();
+    /// A tracer along one pellet's spread direction.
+    engine::Routine EmitTracers(engine::vec3 tracerDirection);
+
 private:
+    static void describe_control(engine::TypeBuilder<WeaponBehavior>& type);
+    void aim_bookkeeping();
+    void follow_third_person_view();
+    void update_shading();
+    void show_ammo_counters();
+    void control_step(bool fire_held);
+    void supervise_reload(bool fire_held);
+    void interrupt_reload();
+    void decide_can_shoot(bool fire_held);
+    void back_from_sprint(bool clear_sprint_reload);
+    void fire_input_bookkeeping(bool fire_held);
+    void switch_fire_mode();
+    void sprint_animation();
+    void pitch_sounds();
+    void action_step(bool fire_held);
+    void fade_muzzle();
+    void drive_pulled_weapon(bool fire_held);
+    void offhand_melee();
+    void fire_by_mode(bool fire_held);
+    void continue_burst();
+    void smooth_gun_angles();
+    void work_flashlight();
+    void toggle_flashlight();
+    void connect_player_hooks();
+    void refill_magazine();
+    void load_shells();
+    void finish_shell_step();
+    void place_smoke(engine::ParticleSystem& smoke, const engine::vec3& offset, bool barrel);
+    void emit_all(engine::ParticleSystem& smoke) const;
+    [[nodiscard]] bool magazine_reload() const { return bulletsToReload == bulletsPerClip; }
+    [[nodiscard]] bool reloading() const;
+    void set_reloading(bool on);
+    [[nodiscard]] bool head_under_water() const;
+    [[nodiscard]] bool weapon_hidden() const;
+    [[nodiscard]] bool switching() const;
+    [[nodiscard]] bool held(kit::InputFlag flag) const;
+    [[nodiscard]] bool pressed(kit::InputFlag flag) const;
+    [[nodiscard]] bool animation_played(double share) const;
+    [[nodiscard]] bool sprint_blocks_reload() const;
+    [[nodiscard]] float spread_now() const;
+    [[nodiscard]] double now() const;
+    void click();
+    void camera_trigger(const char* trigger, float speed);
+    void animate(engine::Animator* animator, const char* name) const;
+
     void cache_links();
     void cache_ammo_display();
     void cache_audio_sources();
@@ -435,4 +531,40 @@ private:
     void apply_gun_angles();
     [[nodiscard]] bool raises_silently() const;
     void show_ammo(kit::AmmoCounter& counter) const;
+
+    // firing
+    [[nodiscard]] bool may_fire_now();
+    [[nodiscard]] bool under_water_refuses();
+    [[nodiscard]] bool reload_refuses() const;
+    [[nodiscard]] bool ammunition_refuses() const;
+    void choose_fire_clock();
+    void release_shot();
+    void start_effect(std::string_view routine);
+    void play_fire_sound();
+    void swing_melee();
+    void spend_ammunition();
+    void fire_pellet();
+    void cast_hit_scan();
+    void cast_third_person(const engine::vec3& chest);
+    void resolve_with_water(const engine::RaycastHit& hit, const engine::vec3& along, const engine::vec3& hitDir);
+    void sweep_melee();
+    void launch_projectile();
+    [[nodiscard]] engine::vec3 chest_point() const;
+    [[nodiscard]] bool third_person() const;
+    [[nodiscard]] bool zoomed() const;
+    [[nodiscard]] bool deadzone_aiming() const;
+    [[nodiscard]] float base_spread() const;
+
+    // hits
+    void hit_layer0(engine::GameObject& object);
+    void hit_dinosaur(const engine::RaycastHit& hit, bool head);
+    void token_hit(engine::GameObject& object, float amount);
+    void damage_dinosaur(engine::GameObject& object, const engine::vec3& point, const engine::vec3& dir);
+    void bleed(engine::GameObject& part, const engine::vec3& point, const engine::vec3& normal);
+    void surface_effects(const engine::RaycastHit& hit, bool isSecondCast);
+    void hit_time_update();
+    [[nodiscard]] bool melee_hit() const;
+    [[nodiscard]] bool kill_camera_predicted(const engine::RaycastHit& hit) const;
+    void start_kill_camera(const engine::RaycastHit& hit, bool head);
+    void release_bullet(bool frame_follow_camera);
 };

@@ -24,6 +24,39 @@ void reached::raise() const {
         if (subscribed(owner)) handler();
 }
 
+void bulletAction::start() {
+    invoke("SetStartAction", 1.0);
+    _audioSource = game_object().get_component<engine::AudioSource>();
+    if (_audioSource && FireSound) _audioSource->play_one_shot(FireSound);
+}
+
+void bulletAction::update() {
+    if (!target) return;
+    const engine::vec3 goal = target->transform().position();
+    const engine::vec3 at = transform().position();
+    const engine::vec3 to = goal - at;
+    const float left = glm::length(to);
+    const float step = speed * static_cast<float>(engine().time().delta());
+    transform().set_position(left <= step ? goal : at + to * (step / left));
+    if (ft || glm::distance(transform().position(), goal) > kArrivalDistance) return;
+    if (onReached.has_subscribers()) onReached.raise();
+    ft = true;
+    invoke("SetEndCam", 0.0);
+}
+
+void bulletAction::SetStartAction() { IsStartAction = true; }
+
+void bulletAction::SetEndCam() {
+    if (_audioSource && BulletHitSound) _audioSource->play_one_shot(BulletHitSound);
+    if (auto* trail = game_object().get_component<engine::TrailRenderer>()) trail->set_enabled(false);
+    for (std::size_t i = 0; i < 2 && i < transform().child_count(); ++i)
+        transform().child(i)->game_object().set_active(false);
+    engine::GameObject* end = engine().find_with_tag("EndCam");
+    if (!end) return;
+    end->set_active(true);
+    if (auto* camera = end->get_component<engine::Camera>()) camera->set_enabled(true);
+}
+
 void bulletAction::describe(engine::TypeBuilder<bulletAction>& type) {
     type.base<engine::Behaviour>()
         .field("target", &bulletAction::target)
@@ -35,5 +68,7 @@ void bulletAction::describe(engine::TypeBuilder<bulletAction>& type) {
         .field("BulletTravelingSound", &bulletAction::BulletTravelingSound)
         .field("BulletHitSound", &bulletAction::BulletHitSound)
         .field("FireSound", &bulletAction::FireSound);
-    type.field("multiplier", &bulletAction::multiplier);
+    type.field("multiplier", &bulletAction::multiplier)
+        .op("SetStartAction", &bulletAction::SetStartAction)
+        .op("SetEndCam", &bulletAction::SetEndCam);
 }

@@ -23,8 +23,9 @@ private:
     std::vector<std::pair<const void*, std::function<void()>>> handlers_;
 };
 
-/// The kill-camera bullet: flies to the weapon's aim marker on the victim and raises
-/// `onReached` once when it arrives. The flight itself belongs to the kill camera.
+/// The kill-camera bullet: flies to the weapon's aim marker on the victim in game time (so
+/// slow motion slows it) and raises `onReached` once when it arrives, then hands the view to
+/// the scene's end camera. The weapon enables it when the bullet leaves the gun.
 class bulletAction : public engine::Behaviour {
 public:
     /// Raised once per bullet on arrival; every enabled weapon listens.
@@ -47,6 +48,18 @@ public:
     std::shared_ptr<engine::AudioClip> FireSound;
     /// Kept for scene data; nothing reads it.
     float multiplier = 0.0f;
+
+    /// The bullet counts as arrived this close to its target (metres).
+    static constexpr float kArrivalDistance = 2.0f;
+
+    /// Sets `IsStartAction` (delayed call 1 s after the start).
+    void SetStartAction();
+    /// Arrival: hit sound, trail off, the first two children hidden, the object tagged
+    /// "EndCam" shown with its camera on (delayed call).
+    void SetEndCam();
+
+    void start() override;
+    void update() override;
 
     static void describe(engine::TypeBuilder<bulletAction>& type);
 };

@@ -47,7 +47,9 @@ TEST_P(WeaponTemplate, LoadsValidatesAndStartsInHand) {
     }
     EXPECT_TRUE(w->fireSnd);
     EXPECT_EQ(w->firefx->clip, w->fireSnd);
-    EXPECT_EQ(rig.counters[0]->label(), std::to_string(w->bulletsLeft) + " / " + std::to_string(w->ammo));
+    EXPECT_EQ(rig.counters[0]->label(), w->doReload ? std::to_string(w->bulletsLeft) + " / " + std::to_string(w->ammo)
+                                                    : std::to_string(w->ammo));
+    if (!w->muzzleFlash) return;  // a thrown weapon has no muzzle
     ASSERT_NE(w->FPmuzzleRenderer, nullptr);
     EXPECT_FALSE(w->FPmuzzleRenderer->enabled());
     if (w->muzzleLightObj) {
@@ -68,17 +70,19 @@ INSTANTIATE_TEST_SUITE_P(Guns, WeaponTemplate,
                                            GunCase{"crossbow", 4, false, false},
                                            GunCase{"assault_rifle", 5, false, true},
                                            GunCase{"burst_rifle", 6, false, true}, GunCase{"sniper", 7, false, true},
-                                           GunCase{"heavy_mg", 8, false, true}),
+                                           GunCase{"heavy_mg", 8, false, true},
+                                           GunCase{"throwing_knife", 9, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WeaponTemplates, EveryWeaponTemplateIsCovered) {
     const app::GameData data(DINOHUNT_SOURCE_DIR "/data");
     std::vector<std::string> guns;
     for (const std::string& name : data.names_in("templates"))
-        if (name.starts_with("weapons/") && name != "weapons/shell" && name != "weapons/crossbow_bolt")
+        if (name.starts_with("weapons/") && name != "weapons/shell" && name != "weapons/crossbow_bolt" &&
+            name != "weapons/kill_bullet" && name != "weapons/thrown_knife")
             guns.push_back(name.substr(8));
     EXPECT_EQ(guns, (std::vector<std::string>{"assault_rifle", "burst_rifle", "crossbow", "heavy_mg", "knife", "pistol",
-                                              "shotgun", "smg", "sniper"}));
+                                              "shotgun", "smg", "sniper", "throwing_knife"}));
 }
 
 }  // namespace

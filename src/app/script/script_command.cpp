@@ -77,6 +77,7 @@ constexpr std::array kVerbs{
     Verb{"set-static", CommandKind::SetStatic}, Verb{"activate", CommandKind::Activate}, Verb{"pref", CommandKind::Pref},
     Verb{"pref-delete", CommandKind::PrefDelete}, Verb{"save", CommandKind::Save}, Verb{"input", CommandKind::Input},
     Verb{"move", CommandKind::Move}, Verb{"key", CommandKind::Key}, Verb{"aim", CommandKind::Aim},
+    Verb{"place", CommandKind::Place},
     Verb{"expect", CommandKind::Expect}, Verb{"expect-static", CommandKind::ExpectStatic},
     Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-missing", CommandKind::ExpectMissing},
     Verb{"expect-pref", CommandKind::ExpectPref}, Verb{"expect-pref-absent", CommandKind::ExpectPrefAbsent},
@@ -280,6 +281,13 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
             throw LineError(std::string(command_name(c.kind)) + " takes true or false, got " + c.value.dump());
         break;
     case CommandKind::ExpectMissing: c.path = p.word("the object path"); break;
+    case CommandKind::Place:
+        c.path = p.word("the object path");
+        c.value = p.value("the world position [x, y, z]");
+        if (!c.value.is_array() || c.value.size() != 3 ||
+            !std::all_of(c.value.begin(), c.value.end(), [](const Json& v) { return v.is_number(); }))
+            throw LineError("place takes a world position [x, y, z], got " + c.value.dump());
+        break;
     case CommandKind::ExpectPrefAbsent: c.name = p.word("the key"); break;
     case CommandKind::ExpectCall:
         c.path = p.word("the object path");

@@ -14,7 +14,7 @@ enum class CommandKind {
     Load, Dt, Frames, Sleep, Wait, Until,
     Press, Call, Set, SetStatic, Activate,
     Pref, PrefDelete, Save,
-    Input, Move, Key, Aim,
+    Input, Move, Key, Aim, Place,
     Expect, ExpectStatic, ExpectActive, ExpectMissing, ExpectPref, ExpectPrefAbsent, ExpectTimeScale, ExpectScene,
     ExpectLog, ExpectNoLog, ExpectCall,
     Hit, Dump, Screenshot, Ad, InputStyle

@@ -174,6 +174,7 @@ void check_names(const ScriptCommand& c) {
         if (!engine::key_from_name(c.name)) error("unknown key \"" + c.name + "\" (as W, Space, LeftShift, Num1, F1)");
         break;
     case CommandKind::Aim:
+    case CommandKind::Place:
     case CommandKind::Dump:
     case CommandKind::Activate:
     case CommandKind::ExpectActive:
@@ -330,6 +331,7 @@ private:
             break;
         case CommandKind::Key: key(c); break;
         case CommandKind::Aim: aim(c); break;
+        case CommandKind::Place: place(c); break;
         case CommandKind::Expect: expect(c); break;
         case CommandKind::ExpectStatic: expect_static(c); break;
         case CommandKind::ExpectActive: expect_active(c); break;
@@ -470,6 +472,13 @@ private:
         const float flat = std::sqrt(d.x * d.x + d.z * d.z);
         if (flat < 1e-6f && std::abs(d.y) < 1e-6f) error("\"" + c.path + "\" is where the camera is");
         look->set_view(glm::degrees(std::atan2(d.x, d.z)), glm::degrees(std::atan2(d.y, flat)));
+    }
+
+    void place(const ScriptCommand& c) {
+        GameObject& o = object(c, {});
+        o.transform().set_position({c.value[0].get<float>(), c.value[1].get<float>(), c.value[2].get<float>()});
+        // Queries in the same frame see the object where it now stands.
+        e_.service<engine::Physics>().sync_transforms();
     }
 
     void expect(const ScriptCommand& c) {

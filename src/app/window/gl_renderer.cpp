@@ -309,13 +309,35 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
         const std::shared_ptr<engine::Material> material = renderer->material();
+        // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
+        // see-through meshes, after everything opaque.
+        const bool glows = material && material->has_property("_TintColor");
         const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
-        if ((color.a < 1.0f) != (pass == Pass::Transparent)) continue;
+        if ((glows || color.a < 1.0f) != (pass == Pass::Transparent)) continue;
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        if (glows) {
+            draw_glow(*gpu, renderer->game_object().transform().local_to_world(), *material, texture);
+            continue;
+        }
         draw_gpu(*gpu, renderer->game_object().transform().local_to_world(), color, texture);
     }
+}
+
+void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const engine::Material& material,
+                           unsigned texture) {
+    // Flashes and puffs give off light: unlit, added onto what is behind them, their tint's
+    // alpha fading them out.
+    const engine::vec4 tint = rgba(material.get_color("_TintColor", engine::Color{1.0f, 1.0f, 1.0f, 1.0f}));
+    const engine::vec4 color = rgba(material.color()) * engine::vec4(2.0f * engine::vec3(tint), tint.a);
+    lit_->set("u_lit", 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    draw_gpu(gpu, model, color, texture);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    lit_->set("u_lit", 1);
 }
 
 void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {

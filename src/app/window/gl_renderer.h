@@ -86,6 +86,8 @@ private:
     void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
     void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   unsigned mode = 0x0004 /* GL_TRIANGLES */);
+    /// A mesh whose material has a "_TintColor": drawn additively and unlit.
+    void draw_glow(const GpuMesh& gpu, const glm::mat4& model, const engine::Material& material, unsigned texture);
     void draw_unlit(const std::vector<GlVertex>& vertices, const std::vector<std::uint32_t>& indices, unsigned mode);
     void update_creatures(const engine::Engine& engine, double dt);
 

@@ -22,6 +22,8 @@ void CameraController::describe(engine::TypeBuilder<CameraController>& type) {
     type.field("bob_roll_amount", &CameraController::bob_roll_amount);
     type.field("deadzone_aiming", &CameraController::deadzone_aiming);
     type.field("deadzone_zooming", &CameraController::deadzone_zooming);
+    type.field("reloading", &CameraController::reloading);
+    type.field("climb_offset", &CameraController::climb_offset);
 }
 
 double CameraController::now() const { return engine().time().unscaled_time(); }

@@ -74,9 +74,14 @@ GameObject* ImpactEffects::spawn_effect(const std::string& name, const vec3& pos
         return nullptr;
     }
     GameObject* effect = pool->spawn(name, position, rotation);
-    if (effect)
-        for (auto* particles : effect->get_components_in_children<engine::ParticleSystem>()) particles->play();
+    if (effect) play_particles(effect->transform());
     return effect;
+}
+
+void ImpactEffects::play_particles(engine::Transform& root) {
+    // A walk rather than a list of the systems: a shot's effects allocate nothing.
+    if (auto* particles = root.game_object().get_component<engine::ParticleSystem>()) particles->play();
+    for (std::size_t i = 0; i < root.child_count(); ++i) play_particles(*root.child(i));
 }
 
 GameObject* ImpactEffects::impact(engine::Collider& collider, const vec3& point, bool npc_attack, bool melee,

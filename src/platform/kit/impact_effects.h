@@ -103,6 +103,8 @@ private:
     engine::GameObject* spawn_effect(const std::string& name, const engine::vec3& position,
                                      const engine::quat& rotation);
     [[nodiscard]] bool starts_in_water(const engine::vec3& point);
+    /// Plays every particle system of an effect's tree (each object's first).
+    static void play_particles(engine::Transform& root);
 
     std::vector<Flight> flights_;
     std::set<std::string, std::less<>> warned_;

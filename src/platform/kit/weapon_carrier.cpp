@@ -5,8 +5,11 @@
 #include "platform/engine/audio/audio.h"
 #include "platform/engine/core/core.h"
 #include "platform/engine/ui/ui.h"
+#include "platform/kit/crosshair.h"
 #include "platform/kit/impact_effects.h"
+#include "platform/kit/input_facility.h"
 #include "platform/kit/object_pool.h"
+#include "platform/kit/projectile.h"
 #include "platform/kit/props.h"
 #include "platform/kit/shell_ejector.h"
 
@@ -48,6 +51,7 @@ void WeaponCarrier::describe(engine::TypeBuilder<WeaponCarrier>& type) {
         .field("purchase_slot_offset", &WeaponCarrier::purchase_slot_offset)
         .field("is_test_gun", &WeaponCarrier::is_test_gun)
         .field("ammo_hud", &WeaponCarrier::ammo_hud)
+        .field("crosshair", &WeaponCarrier::crosshair)
         .field("shade_color", &WeaponCarrier::shade_color)
         .field("sun_light", &WeaponCarrier::sun_light)
         .field("water_muzzle_flash_color", &WeaponCarrier::water_muzzle_flash_color)
@@ -55,11 +59,15 @@ void WeaponCarrier::describe(engine::TypeBuilder<WeaponCarrier>& type) {
         .field("raise_time", &WeaponCarrier::raise_time)
         .field("lower_distance", &WeaponCarrier::lower_distance)
         .field("keyboard_switching", &WeaponCarrier::keyboard_switching)
+        .field("throw_return_delay", &WeaponCarrier::throw_return_delay)
+        .field("throw_timeout", &WeaponCarrier::throw_timeout)
         .field("grenade_weapon", &WeaponCarrier::grenade_weapon)
-        .op("SelectWeapon", &WeaponCarrier::SelectWeapon);
+        .op("SelectWeapon", &WeaponCarrier::SelectWeapon)
+        .op("ThrowOffhand", &WeaponCarrier::throw_offhand);
 }
 
 void WeaponCarrier::awake() {
+    input_ = game_object().get_component_in_parent<InputFacility>();
     // The weapons take sources 0, 1 and 2 of this object; make sure they exist.
     for (auto n = game_object().get_components<engine::AudioSource>().size(); n < 3; ++n) {
         auto source = std::make_unique<engine::AudioSource>();
@@ -167,6 +175,44 @@ bool WeaponCarrier::select_next(int step) {
     return false;
 }
 
+int WeaponCarrier::slot_of(const GameObject* weapon) const {
+    for (int i = 0; weapon && i < static_cast<int>(weapons.size()); ++i)
+        if (weapons[i] == weapon) return i;
+    return -1;
+}
+
+bool WeaponCarrier::throw_offhand() {
+    const int slot = slot_of(grenade_weapon);
+    if (!level_started_ || slot < 0 || !owned(slot) || slot == current_ || switching_ || offhand_throw) return false;
+    if (switch_allowed && !switch_allowed()) return false;
+    start_routine(offhand_throw_routine(slot, current_), "offhand_throw");
+    return true;
+}
+
+engine::Routine WeaponCarrier::offhand_throw_routine(int slot, int back) {
+    offhand_throw = true;
+    grenade_pull = true;
+    grenade_thrown = false;
+    const double deadline = engine().time().time() + throw_timeout;
+    start_routine(selection(slot), "select_weapon");
+    // The thrown weapon clears offhand_throw itself when it cannot throw (it is hidden).
+    auto thrown = [this, deadline] {
+        return !switching_ && (grenade_thrown || !offhand_throw || engine().time().time() >= deadline);
+    };
+    co_await engine::wait_until(thrown);
+    co_await engine::wait_seconds(throw_return_delay);
+    // Still an offhand throw while the old weapon comes back: it raises quickly, silently.
+    offhand_throw = true;
+    if (valid(back) && weapons[back]) {
+        start_routine(selection(back), "select_weapon");
+        auto back_in_hand = [this] { return !switching_; };
+        co_await engine::wait_until(back_in_hand);
+    }
+    offhand_throw = false;
+    grenade_pull = false;
+    grenade_thrown = false;
+}
+
 engine::Routine WeaponCarrier::selection(int slot) {
     switching_ = true;
     auto& time = engine().time();
@@ -204,8 +250,12 @@ void WeaponCarrier::read_switch_input() {
 }
 
 void WeaponCarrier::update() {
-    if (!level_started_) apply_level_start();
-    else read_switch_input();
+    if (!level_started_) {
+        apply_level_start();
+        return;
+    }
+    read_switch_input();
+    if (input_ && input_->pressed(InputFlag::Grenade)) throw_offhand();
 }
 
 void WeaponCarrier::on_disable() {
@@ -218,11 +268,13 @@ void WeaponCarrier::on_disable() {
 void register_kit_weapon_types() {
     auto& registry = engine::type_registry();
     registry.add<AmmoCounter>("AmmoCounter");
+    registry.add<Crosshair>("Crosshair");
     registry.add<WeaponCarrier>("WeaponCarrier");
     registry.add<ObjectPool>("ObjectPool");
     registry.add<PooledObject>("PooledObject");
     registry.add<ImpactEffects>("ImpactEffects");
     registry.add<ShellEjector>("ShellEjector");
+    registry.add<Projectile>("Projectile");
     register_kit_prop_types();
 }
 

@@ -45,6 +45,9 @@ private:
 ///
 /// Leave every weapon object active in the scene data: each one's start runs in the first
 /// frame, and the carrier keeps only the selected one active from its first update on.
+class Crosshair;
+class InputFacility;
+
 class WeaponCarrier : public engine::Behaviour {
 public:
     /// Not owned. Slot i holds weapon object i.
@@ -58,6 +61,8 @@ public:
     bool is_test_gun = false;
     /// Not owned: the HUD object holding the AmmoCounters.
     engine::Ref<engine::GameObject> ammo_hud;
+    /// Not owned: the HUD's aiming cross, whose spread the weapon in hand writes; optional.
+    engine::Ref<Crosshair> crosshair;
     /// Colour the weapons shade their model toward.
     engine::Color shade_color{0.5f, 0.5f, 0.5f, 1.0f};
     /// Not owned: the sun light object the shading reads.
@@ -71,6 +76,11 @@ public:
     float lower_distance = 0.3f;
     /// Number keys 1–9 and 0 select slots 1–9 and 0; the wheel steps through owned slots.
     bool keyboard_switching = true;
+    /// Seconds of game time the thrown weapon stays up after its throw before the weapon
+    /// that was in hand comes back.
+    float throw_return_delay = 0.3f;
+    /// Longest an offhand throw may keep the thrown weapon up, seconds of game time.
+    float throw_timeout = 6.0f;
 
     // Shared weapon state, written and read by the weapons.
     bool grenade_pull = false;
@@ -114,6 +124,12 @@ public:
     void SelectWeapon(int slot) { select(slot); }
     /// Switches to the next (+1) or previous (-1) owned slot, wrapping round.
     bool select_next(int step);
+    /// The grenade input's offhand throw: `grenade_weapon` comes up with `offhand_throw` and
+    /// `grenade_pull` set, the weapon draws while the input is held and throws on release
+    /// (it sets `grenade_thrown`), and the weapon that was in hand comes back. Returns false
+    /// (nothing happens) without an owned grenade weapon, while switching or throwing, or
+    /// when the grenade weapon is already in hand. Any phase.
+    bool throw_offhand();
 
     void awake() override;
     void update() override;
@@ -123,6 +139,8 @@ public:
 
 private:
     engine::Routine selection(int slot);
+    engine::Routine offhand_throw_routine(int slot, int back);
+    [[nodiscard]] int slot_of(const engine::GameObject* weapon) const;
     /// Puts `slot` in hand at once (level start): every other weapon inactive.
     void equip(int slot);
     void call_weapon(engine::GameObject& weapon, std::string_view op, const engine::OpArg& arg = {});
@@ -133,12 +151,14 @@ private:
 
     std::vector<bool> owned_;
     std::vector<engine::vec3> rest_positions_;
+    /// The player's input, found in the parents when the carrier wakes; may be null.
+    engine::Ref<InputFacility> input_;
     int current_ = -1;
     bool switching_ = false;
     bool level_started_ = false;
 };
 
-/// Registers the weapon carrier, ammo counter, object pool, impact effects, shell ejector
+/// Registers the weapon carrier, ammo counter, crosshair, object pool, impact effects, shell ejector
 /// and the props. Safe to call more than once.
 void register_kit_weapon_types();
 

@@ -1,5 +1,6 @@
 #include "platform/engine/core/internal/math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -47,6 +48,30 @@ float delta_angle(float from_degrees, float to_degrees) {
     if (d > 180.0f) d -= 360.0f;
     if (d < -180.0f) d += 360.0f;
     return d;
+}
+
+float smooth_damp(float current, float target, float& velocity, float smooth_time, float max_speed, float dt) {
+    smooth_time = std::max(0.0001f, smooth_time);
+    const float omega = 2.0f / smooth_time;
+    const float x = omega * dt;
+    // A close fit of exp(-x) that stays stable for large steps.
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float max_change = max_speed * smooth_time;
+    const float change = std::clamp(current - target, -max_change, max_change);
+    const float goal = current - change;
+    const float temp = (velocity + omega * change) * dt;
+    velocity = (velocity - omega * temp) * decay;
+    float next = goal + (change + temp) * decay;
+    // Never overshoot the target.
+    if ((target - current > 0.0f) == (next > target)) {
+        next = target;
+        velocity = dt > 0.0f ? (next - target) / dt : 0.0f;
+    }
+    return next;
+}
+
+float smooth_damp_angle(float current, float target, float& velocity, float smooth_time, float max_speed, float dt) {
+    return smooth_damp(current, current + delta_angle(current, target), velocity, smooth_time, max_speed, dt);
 }
 
 }  // namespace engine

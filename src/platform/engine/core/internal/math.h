@@ -29,4 +29,13 @@ inline constexpr vec3 kRight{1.0f, 0.0f, 0.0f};
 /// Smallest difference between two angles in degrees, in [-180, 180].
 [[nodiscard]] float delta_angle(float from_degrees, float to_degrees);
 
+/// Moves `current` toward `target` as a critically damped spring that arrives in about
+/// `smooth_time` seconds; `velocity` (units per second) carries the motion between calls.
+/// `max_speed` caps the speed (infinity for none); `dt` is the step in seconds, > 0.
+[[nodiscard]] float smooth_damp(float current, float target, float& velocity, float smooth_time, float max_speed,
+                                float dt);
+/// As smooth_damp for angles in degrees: takes the short way round.
+[[nodiscard]] float smooth_damp_angle(float current, float target, float& velocity, float smooth_time,
+                                      float max_speed, float dt);
+
 }  // namespace engine
