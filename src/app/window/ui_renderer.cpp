@@ -165,11 +165,13 @@ float canvas_scale(const engine::Canvas& canvas, engine::vec2 screen, const engi
 CanvasPlacement placement_of(const engine::Canvas& canvas, engine::vec2 screen) {
     const auto* root_rect = canvas.game_object().get_component<engine::RectTransform>();
     const auto projected = root_rect ? root_rect->screen_rect() : std::nullopt;
+    // A plain copy: reading through the optional inlined here trips a false warning in GCC 12.
+    const engine::UiRect area = projected.value_or(engine::UiRect{});
     CanvasPlacement out;
-    out.scale = canvas_scale(canvas, screen, projected ? &*projected : nullptr);
-    if (canvas.render_mode == engine::CanvasRenderMode::WorldSpace && projected && projected->height > 0.0f) {
-        out.growth = std::clamp(kMinWorldCanvasHeight / projected->height, 1.0f, kMaxWorldCanvasGrowth);
-        out.centre = projected->center();
+    out.scale = canvas_scale(canvas, screen, projected ? &area : nullptr);
+    if (canvas.render_mode == engine::CanvasRenderMode::WorldSpace && projected && area.height > 0.0f) {
+        out.growth = std::clamp(kMinWorldCanvasHeight / area.height, 1.0f, kMaxWorldCanvasGrowth);
+        out.centre = area.center();
     }
     return out;
 }

@@ -25,7 +25,7 @@ public:
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    SchedulerTest() { engine::type_registry().add<Counter>("Counter"); }
+    SchedulerTest() { engine::type_registry().add<Counter>("SchedulerCounter"); }
     test::TestWorld world;
     engine::Engine& e = world.engine();
     engine::GameObject& o = e.create_object("o");
