@@ -514,7 +514,7 @@ double total_hit_points(const std::vector<kit::NpcBrain*>& brains) {
 /// the measurement is of the shot, not of the log sink.
 void level_shot_path(benchmark::State& state) {
     auto e = make_engine();
-    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+    if (!start_level(*e, kHuntLevel)) return state.SkipWithError("the level does not start");
     engine::GameObject* player = immortal_player(*e);
     WeaponBehavior* gun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/AssaultRifle");
     if (!player || !gun || !gun->mainCamTransform) return state.SkipWithError("no player or rifle");
@@ -557,7 +557,7 @@ void level_shot_path(benchmark::State& state) {
 /// allocations per frame once warm.
 void level_shotgun_volley_frame(benchmark::State& state) {
     auto e = make_engine();
-    if (!start_level(*e, kEmptyLevel)) return state.SkipWithError("the level does not start");
+    if (!start_level(*e, kHuntLevel)) return state.SkipWithError("the level does not start");
     engine::GameObject* player = immortal_player(*e);
     WeaponBehavior* shotgun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/Shotgun");
     if (!player || !shotgun || !shotgun->mainCamTransform) return state.SkipWithError("no player or shotgun");
