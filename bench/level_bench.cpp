@@ -29,6 +29,7 @@
 #include "platform/kit/input_facility.h"
 #include "platform/kit/npc_brain.h"
 #include "platform/kit/mouse_look.h"
+#include "platform/kit/object_pool.h"
 #include "platform/kit/player_controller.h"
 #include "weapons/WeaponBehavior.h"
 
@@ -460,6 +461,10 @@ void yardstick_behaviours_10000(benchmark::State& state) {
 }
 
 constexpr float kTargetHitPoints = 1e6f;
+/// Shots (one a frame) before the shot benchmarks measure: 7 s of game time, longer than the
+/// 5 s an ejected shell lies before it goes back to its pool, so the pools hold what a shot a
+/// frame keeps alive.
+constexpr int kWarmShots = 420;
 
 /// A raptor that stands at `position` with a million hit points: its brain walks and runs at 0
 /// and sees and hears nothing.
@@ -525,7 +530,7 @@ void level_shot_path(benchmark::State& state) {
     e->log().set_min_level(engine::LogLevel::Warning);
     const std::vector<kit::NpcBrain*> brains{target};
     const double before = total_hit_points(brains);
-    for (int i = 0; i < 200; ++i) {  // warm: effect pools and routine frames at their size
+    for (int i = 0; i < kWarmShots; ++i) {  // warm: effect pools and routine frames at their size
         rearm(*gun);
         gun->Fire();
         e->step(kFrame);
@@ -549,6 +554,13 @@ void level_shot_path(benchmark::State& state) {
     }
     state.SetItemsProcessed(shots);
     state.counters["allocs_per_shot"] = static_cast<double>(allocations) / static_cast<double>(std::max(shots, 1LL));
+    // The pools' sizes at the end show they stopped growing once warm.
+    if (auto* pool = kit::ObjectPool::find(*e)) {
+        for (const char* n : {"shell", "tracer"}) {
+            const int i = pool->index_of(n);
+            if (i >= 0) state.counters[std::string("pool_") + n] = static_cast<double>(pool->clone_count(i));
+        }
+    }
 }
 
 /// One frame in which the shotgun fires a volley (eight pellets) into a pack of 100 raptors
@@ -571,7 +583,7 @@ void level_shotgun_volley_frame(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) e->step(kFrame);
     aim_at(*e, eye + engine::vec3(0.0f, -0.1f, 14.0f));
     e->log().set_min_level(engine::LogLevel::Warning);
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < kWarmShots; ++i) {
         rearm(*shotgun);
         shotgun->Fire();
         e->step(kFrame);
