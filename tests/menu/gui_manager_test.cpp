@@ -16,52 +16,24 @@
 #include "platform/engine/ui/ui.h"
 #include "platform/player_options.h"
 #include "platform/touch_controls.h"
+#include "menu/menu_fixture.h"
 #include "support/test_world.h"
 
 namespace {
 
-constexpr int kMenuScene = 1;
-constexpr int kLevelScene = 2;
 const engine::Color kSceneButtonColor{0.93f, 0.62f, 0.2f, 1.0f};
 const engine::Color kGreen{0.2f, 0.75f, 0.25f, 1.0f};
 
-class MenuScene : public ::testing::Test {
+/// The shipped menu, with the back key and a panel's own shown flag.
+class MenuScene : public test::ShippedMenu {
 protected:
-    MenuScene() {
-        app::register_all_types();
-        const auto problems = data.install(e);
-        EXPECT_TRUE(problems.empty()) << problems.front().text();
-        e.service<engine::SystemServices>().set_launcher([this](const std::vector<std::string>& argv) {
-            launched.push_back(argv.back());
-            return engine::LaunchResult::Started;
-        });
-    }
-
-    GuiManager& open_menu() {
-        EXPECT_TRUE(e.scenes().load(kMenuScene)) << e.scenes().last_error();
-        world.frames(1);
-        EXPECT_NE(GuiManager::Instance, nullptr);
-        return *GuiManager::Instance;
-    }
-    engine::GameObject& object(const std::string& path) {
-        engine::GameObject* o = e.find(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
-    }
-    void press(const std::string& path) {
-        EXPECT_TRUE(object(path).get_component<engine::Button>()->press()) << path;
-        world.frames(1);
-    }
+    void press(const std::string& path) { EXPECT_TRUE(ShippedMenu::press(path)) << path; }
     void back_key() {
         e.service<engine::TouchControls>().press_back();
         world.frames(1);
     }
+    using ShippedMenu::shown;
     bool shown(engine::GameObject* panel) const { return panel->active_self(); }
-
-    test::TestWorld world;
-    engine::Engine& e = world.engine();
-    app::GameData data{std::string(DINOHUNT_SOURCE_DIR) + "/data"};
-    std::vector<std::string> launched;
 };
 
 TEST_F(MenuScene, HasOneLevelButtonPerLevelOfTheLevelSceneInItsEnvironment) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The menu scene as the game ships it, on a store kept in a file, for the shop's tests.
+// The menu scene as the game ships it, on a store kept in a file, for the menu's tests.
 
 #include <gtest/gtest.h>
 
