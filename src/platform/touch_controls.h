@@ -62,6 +62,11 @@ public:
     void set_joystick_deflection(vec2 deflection) { joystick_deflection_ = deflection; }
     [[nodiscard]] vec2 joystick_deflection() const { return joystick_deflection_; }
 
+    /// What a finger on the on-screen joystick asks for: each axis -1..1, y forward; zero
+    /// once the finger lifts. The player's input rig adds it to the keys' movement.
+    void set_joystick_input(vec2 input) { joystick_input_ = input; }
+    [[nodiscard]] vec2 joystick_input() const { return joystick_input_; }
+
     /// After the frame: the back key press has been seen.
     void end_frame() override {
         back_pressed_ = false;
@@ -78,6 +83,7 @@ private:
     bool cursor_visible_ = true;
     int player_inputs_ = 0;
     vec2 joystick_deflection_{0.0f};
+    vec2 joystick_input_{0.0f};
 };
 
 /// Registers TouchOnly, InputHint, BackKeyAction and JoystickArea. Safe to call more than once.

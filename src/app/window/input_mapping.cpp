@@ -79,20 +79,28 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
             return WindowCommand::None;
         case SDL_KEYDOWN:
         case SDL_KEYUP: return key_event(event, engine);
-        case SDL_MOUSEMOTION: motion_event(event, engine); return WindowCommand::None;
+        case SDL_MOUSEMOTION:
+            // A finger's mouse echo is left to the finger's own events.
+            if (mouse_is_finger_ || event.motion.which == SDL_TOUCH_MOUSEID) return WindowCommand::None;
+            motion_event(event, engine);
+            return WindowCommand::None;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            if (mouse_is_finger_ || event.button.which == SDL_TOUCH_MOUSEID) return WindowCommand::None;
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            pointer_ = {event.button.x * pixel_scale_.x, event.button.y * pixel_scale_.y};
+            const engine::vec2 at{event.button.x * pixel_scale_.x, event.button.y * pixel_scale_.y};
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                point(engine, at, down);
+                return WindowCommand::None;
+            }
+            pointer_ = at;
             in.set_mouse_position(pointer_);
             if (const auto b = mouse_button_for(event.button.button)) in.set_mouse_button(*b, down);
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                if (pointer_down_ && !down) clicked_ = true;
-                if (down) went_down_ = true;
-                pointer_down_ = down;
-            }
             return WindowCommand::None;
         }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: finger_event(event, engine); return WindowCommand::None;
         case SDL_MOUSEWHEEL:
             in.add_mouse_wheel(static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                                                   : event.wheel.y));
@@ -104,6 +112,75 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
         case SDL_CONTROLLERAXISMOTION: controller_axis(event, engine); return WindowCommand::None;
         default: return WindowCommand::None;
     }
+}
+
+void InputMapping::point(engine::Engine& engine, engine::vec2 at, bool down) {
+    pointer_ = at;
+    engine.input().set_mouse_position(at);
+    engine.input().set_mouse_button(engine::MouseButton::Left, down);
+    if (pointer_down_ && !down) clicked_ = true;
+    if (down) went_down_ = true;
+    pointer_down_ = down;
+}
+
+void InputMapping::finger_event(const SDL_Event& event, engine::Engine& engine) {
+    const engine::vec2 at{event.tfinger.x * screen_.x, event.tfinger.y * screen_.y};
+    const auto finger = static_cast<std::int64_t>(event.tfinger.fingerId);
+    const float ui_scale = std::min(screen_.x / engine::Graphics::kReferenceWidth, screen_.y / engine::Graphics::kReferenceHeight);
+    switch (event.type) {
+        case SDL_FINGERDOWN:
+            if (!joystick_finger_)
+                if (const auto stick = joystick_circle(engine, screen_, ui_scale);
+                    stick && glm::distance(at, stick->centre) <= stick->radius) {
+                    joystick_finger_ = finger;
+                    pull_joystick(engine, at);
+                    return;
+                }
+            if (!pointing_finger_) {
+                pointing_finger_ = finger;
+                point(engine, at, true);
+            }
+            return;
+        case SDL_FINGERMOTION:
+            if (joystick_finger_ == finger) {
+                pull_joystick(engine, at);
+            } else if (pointing_finger_ == finger) {
+                pointer_ = at;
+                engine.input().set_mouse_position(at);
+                engine.input().add_mouse_motion({event.tfinger.dx * screen_.x, event.tfinger.dy * screen_.y});
+            }
+            return;
+        default:  // SDL_FINGERUP
+            if (joystick_finger_ == finger) {
+                joystick_finger_.reset();
+                engine.service<engine::TouchControls>().set_joystick_input(engine::vec2(0.0f));
+            } else if (pointing_finger_ == finger) {
+                pointing_finger_.reset();
+                point(engine, at, false);
+            }
+            return;
+    }
+}
+
+void InputMapping::pull_joystick(engine::Engine& engine, engine::vec2 at) {
+    const float ui_scale = std::min(screen_.x / engine::Graphics::kReferenceWidth, screen_.y / engine::Graphics::kReferenceHeight);
+    const auto stick = joystick_circle(engine, screen_, ui_scale);
+    engine::vec2 pull{0.0f};
+    if (stick && stick->radius > 0.0f) {
+        pull = (at - stick->centre) / stick->radius;
+        if (const float length = glm::length(pull); length > 1.0f) pull /= length;
+        pull.y = -pull.y;  // the screen's y grows downward; pushing up walks forward
+    }
+    engine.service<engine::TouchControls>().set_joystick_input(pull);
+}
+
+std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen, float scale) {
+    const auto* touch = engine.find_service<engine::TouchControls>();
+    if (!touch || !touch->touch_in_use() || !touch->joystick_visible() || !touch->joystick_area()) return std::nullopt;
+    if (const auto placed = engine::layout_screen_rect(*touch->joystick_area(), screen))
+        return JoystickCircle{placed->center(), std::min(placed->width, placed->height) * 0.5f};
+    const float radius = 90.0f * scale;
+    return JoystickCircle{{60.0f * scale + radius, screen.y - 60.0f * scale - radius}, radius};
 }
 
 bool InputMapping::take_click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,16 @@ enum class WindowCommand { None, Quit, ToggleFullscreen, Screenshot, ToggleFrame
 /// The engine key of an SDL scancode, or nothing for keys the game does not know.
 [[nodiscard]] std::optional<engine::Key> key_for_scancode(int scancode);
 
+/// Where the on-screen joystick is drawn and taken hold of, in pixels from the top-left:
+/// its area's rectangle when the HUD places one, else the bottom-left corner at the UI's
+/// `scale`. Nothing while the joystick is not shown (not touch, hidden by the game or by a
+/// panel over the HUD).
+struct JoystickCircle {
+    engine::vec2 centre{0.0f};
+    float radius = 0.0f;
+};
+[[nodiscard]] std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen, float scale);
+
 /// Feeds SDL keyboard, mouse and game controller events into `engine.input()` between frames
 /// (phase 1 latches them); Escape also presses the platform back key. Window coordinates are
 /// scaled by `pixel_scale` (drawable pixels per window point) so the mouse speaks the
@@ -31,7 +42,9 @@ enum class WindowCommand { None, Quit, ToggleFullscreen, Screenshot, ToggleFrame
 /// looks, right trigger fires, left trigger zooms, X reloads, Y and the shoulders switch
 /// weapons, A jumps (and clicks in menus), B crouches, the stick clicks sprint and melee,
 /// back switches the fire mode, start is the back key (pause), the D-pad moves the menu
-/// focus. Controllers are opened and closed as they come and go.
+/// focus. Controllers are opened and closed as they come and go. Fingers: one put down on
+/// the shown joystick moves the player as far as it is pulled from the centre; another drags
+/// the view, holds the fire button and points at the widgets as the mouse does.
 class InputMapping {
 public:
     InputMapping() = default;
@@ -42,6 +55,11 @@ public:
     /// Main thread, between frames.
     WindowCommand feed(const SDL_Event& event, engine::Engine& engine);
     void set_pixel_scale(engine::vec2 scale) { pixel_scale_ = scale; }
+    /// The drawable's size in pixels; finger positions arrive as fractions of it.
+    void set_screen_size(engine::vec2 size) { screen_ = size; }
+    /// The mouse plays as a finger (`--touch` on a desktop): its own events are dropped and
+    /// the finger events SDL makes of it drive the joystick, the look and the buttons.
+    void set_mouse_is_finger(bool on) { mouse_is_finger_ = on; }
     [[nodiscard]] engine::vec2 pixel_scale() const { return pixel_scale_; }
     /// The pointer for the UI this frame: pixels from the top-left, left button held.
     [[nodiscard]] engine::vec2 pointer_position() const { return pointer_; }
@@ -74,6 +92,10 @@ private:
     /// A whole left click (down and up) since the last call.
     [[nodiscard]] bool take_tap();
     void motion_event(const SDL_Event& event, engine::Engine& engine);
+    void finger_event(const SDL_Event& event, engine::Engine& engine);
+    /// The pointer's own press and release, from the mouse's left button or a finger.
+    void point(engine::Engine& engine, engine::vec2 at, bool down);
+    void pull_joystick(engine::Engine& engine, engine::vec2 at);
     void controller_device(const SDL_Event& event, engine::Engine& engine);
     void controller_button(const SDL_Event& event, engine::Engine& engine);
     void controller_axis(const SDL_Event& event, engine::Engine& engine);
@@ -93,6 +115,11 @@ private:
     bool went_down_ = false;
 
     engine::vec2 pixel_scale_{1.0f};
+    engine::vec2 screen_{1280.0f, 720.0f};
+    bool mouse_is_finger_ = false;
+    /// SDL's finger ids of the finger on the joystick and of the one that points and looks.
+    std::optional<std::int64_t> joystick_finger_;
+    std::optional<std::int64_t> pointing_finger_;
     engine::vec2 pointer_{0.0f};
     bool pointer_down_ = false;
     bool clicked_ = false;

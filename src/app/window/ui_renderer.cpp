@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/window/ad_overlay.h"
+#include "app/window/input_mapping.h"
 #include "app/window/shader_sources.h"
 
 #include "platform/engine.h"
@@ -353,15 +354,11 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
 }
 
 void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
-    const auto* touch = engine.find_service<engine::TouchControls>();
-    if (!touch || !touch->touch_in_use() || !touch->joystick_visible() || !touch->joystick_area()) return;
-    float radius = 90.0f * scale;
-    ImVec2 c(60.0f * scale + radius, screen.y - 60.0f * scale - radius);
-    if (const auto placed = engine::layout_screen_rect(*touch->joystick_area(), screen)) {
-        radius = std::min(placed->width, placed->height) * 0.5f;
-        c = ImVec2(placed->center().x, placed->center().y);
-    }
-    const engine::vec2 move = touch->joystick_deflection();
+    const auto stick = joystick_circle(engine, screen, scale);
+    if (!stick) return;
+    const float radius = stick->radius;
+    const ImVec2 c(stick->centre.x, stick->centre.y);
+    const engine::vec2 move = engine.find_service<engine::TouchControls>()->joystick_deflection();
     list.AddCircleFilled(c, radius, IM_COL32(255, 255, 255, 50), 40);
     list.AddCircle(c, radius, IM_COL32(255, 255, 255, 140), 40, 2.0f);
     list.AddCircleFilled(ImVec2(c.x + move.x * radius * 0.55f, c.y - move.y * radius * 0.55f), radius * 0.42f,

@@ -44,7 +44,9 @@ class WindowRun {
 public:
     WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options,
               NoticeBoard& notices)
-        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices) {}
+        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices) {
+        input_.set_mouse_is_finger(options.touch);
+    }
 
     int loop();
 
@@ -142,7 +144,10 @@ bool WindowRun::ad_has_input(const SDL_Event& event) {
             return true;
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEWHEEL: return true;
+        case SDL_MOUSEWHEEL:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: return true;
         default: return false;
     }
 }
@@ -152,6 +157,7 @@ void WindowRun::update_pointer() {
     display_.drawable_size(width_, height_);
     display_.window_size(window_w, window_h);
     input_.set_pixel_scale({static_cast<float>(width_) / std::max(window_w, 1), static_cast<float>(height_) / std::max(window_h, 1)});
+    input_.set_screen_size({static_cast<float>(width_), static_cast<float>(height_)});
     world_.service<engine::Graphics>().set_screen_size(width_, height_);
     const bool ad_up = world_.service<sdk::AdNetworks>().open_ad().has_value();
     const bool captured = focused_ && !ad_up && wants_cursor_captured(world_);
@@ -234,6 +240,8 @@ bool wants_window(const Options& options) {
 std::optional<int> run_window(const Options& options) {
     std::string error;
     DisplayOptions display_options;
+    // With --touch the mouse plays as a finger: SDL makes finger events of it.
+    if (options.touch) SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     auto display = GlDisplay::open(display_options, error);
     if (!display) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());

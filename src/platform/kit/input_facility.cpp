@@ -70,7 +70,9 @@ void InputFacility::latch() const {
     const auto axis_held = [&](engine::InputAction a) { return binding_held(in, opts.binding(a)) ? 1.0f : 0.0f; };
     const engine::vec2 keys_axis{axis_held(engine::InputAction::MoveRight) - axis_held(engine::InputAction::MoveLeft),
                                  axis_held(engine::InputAction::MoveForward) - axis_held(engine::InputAction::MoveBack)};
-    next.move = glm::clamp(keys_axis + script_move_, engine::vec2(-1.0f), engine::vec2(1.0f));
+    const auto* touch = engine().find_service<engine::TouchControls>();
+    const engine::vec2 stick = touch ? touch->joystick_input() : engine::vec2(0.0f);
+    next.move = glm::clamp(keys_axis + script_move_ + stick, engine::vec2(-1.0f), engine::vec2(1.0f));
 
     // Mouse y grows downward on screen; looking up is positive here unless inverted.
     const engine::vec2 mouse = in.mouse_delta();

@@ -10,6 +10,7 @@
 #include "platform/input_hint.h"
 #include "platform/kit/input_facility.h"
 #include "platform/touch_controls.h"
+#include "platform/joystick_area.h"
 #include "platform/touch_only.h"
 #include "support/test_world.h"
 
@@ -390,6 +391,77 @@ TEST_F(InputMappingTest, TheStyleFollowsTheDeviceAndHintsFollowTheStyle) {
     world.frames(1);
     EXPECT_EQ(hint.game_object().get_component<engine::Text>()->text, "Drag to look around, then tap here");
     EXPECT_TRUE(hint.accepts_press());
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, engine::vec2 at, engine::vec2 moved = engine::vec2(0.0f)) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = at.x / 1280.0f;
+    e.tfinger.y = at.y / 720.0f;
+    e.tfinger.dx = moved.x / 1280.0f;
+    e.tfinger.dy = moved.y / 720.0f;
+    return e;
+}
+
+// The phone's controls: a finger on the joystick walks, another looks, fires and presses
+// buttons, and the mouse echo of a finger counts once.
+TEST_F(InputMappingTest, FingersDriveTheJoystickTheLookAndTheButtons) {
+    auto& touch = e.service<engine::TouchControls>();
+    touch.set_input_style(engine::InputStyle::Touch);
+    touch.set_joystick_visible(true);
+    mapping.set_style(engine::InputStyle::Touch);
+    mapping.set_screen_size({1280.0f, 720.0f});
+    engine::GameObject& hud = e.create_object("Hud");
+    auto& hud_rect = hud.add_component<engine::RectTransform>();
+    hud_rect.anchor_min = {0, 0};
+    hud_rect.anchor_max = {1, 1};
+    hud.add_component<engine::Canvas>();
+    engine::GameObject& area = e.create_object("Joystick", &hud.transform());
+    auto& area_rect = area.add_component<engine::RectTransform>();
+    area_rect.anchor_min = area_rect.anchor_max = {0.15f, 0.2f};
+    area_rect.size_delta = {200, 200};
+    area.add_component<engine::JoystickArea>();
+    world.frames(1);
+    const auto stick = app::joystick_circle(e, {1280.0f, 720.0f}, 1.0f);
+    ASSERT_TRUE(stick);
+    EXPECT_NEAR(stick->radius, 100.0f, 0.5f);
+
+    frame({finger(SDL_FINGERDOWN, 1, stick->centre + engine::vec2(stick->radius * 0.5f, 0.0f))});
+    EXPECT_NEAR(facility->move().x, 0.5f, 1e-3f);
+    EXPECT_NEAR(facility->move().y, 0.0f, 1e-3f);
+    EXPECT_FALSE(facility->held(InputFlag::Fire)) << "the joystick's finger does not shoot";
+    frame({finger(SDL_FINGERMOTION, 1, stick->centre - engine::vec2(0.0f, stick->radius * 3.0f))});
+    EXPECT_NEAR(facility->move().y, 1.0f, 1e-3f) << "pulled up and past the rim: full speed forward";
+
+    // A second finger, at the same time: it drags the view and holds the trigger.
+    frame({finger(SDL_FINGERDOWN, 2, {900, 300}), finger(SDL_FINGERMOTION, 2, {940, 300}, {40, 0})});
+    EXPECT_GT(facility->look().x, 0.0f);
+    EXPECT_TRUE(facility->held(InputFlag::Fire));
+    EXPECT_NEAR(facility->move().y, 1.0f, 1e-3f) << "the joystick still walks";
+
+    frame({finger(SDL_FINGERUP, 1, stick->centre), finger(SDL_FINGERUP, 2, {940, 300})});
+    EXPECT_EQ(facility->move(), engine::vec2(0.0f));
+    EXPECT_FALSE(facility->held(InputFlag::Fire));
+
+    // A finger's tap presses a button; its mouse echo is not a second press.
+    panel_button("Tap");
+    SDL_Event echo = mouse_button(SDL_BUTTON_LEFT, true, 640, 360);
+    echo.button.which = SDL_TOUCH_MOUSEID;
+    mapping.feed(echo, e);
+    EXPECT_FALSE(mapping.pointer_down());
+    mapping.feed(finger(SDL_FINGERDOWN, 3, {640, 360}), e);
+    mapping.feed(finger(SDL_FINGERUP, 3, {640, 360}), e);
+    mapping.point_ui(e, false);
+    EXPECT_EQ(log->text, "Tap");
+}
+
+TEST_F(InputMappingTest, AMouseThatPlaysAsAFingerLeavesItsOwnEventsToTheFinger) {
+    mapping.set_mouse_is_finger(true);
+    frame({mouse_button(SDL_BUTTON_LEFT, true)});
+    EXPECT_FALSE(facility->held(InputFlag::Fire));
+    frame({finger(SDL_FINGERDOWN, 7, {900, 300})});
+    EXPECT_TRUE(facility->held(InputFlag::Fire));
 }
 
 }  // namespace
