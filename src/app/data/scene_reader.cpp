@@ -57,6 +57,13 @@ ObjectSpec* find_descendant(ObjectSpec& root, const std::string& relative) {
     return at;
 }
 
+/// The string under `key`, or `fallback` when there is none or it is not a string: names read
+/// only to say where a problem is must not throw on data that is wrong in another way.
+std::string string_or(const Json& j, const char* key, const std::string& fallback) {
+    const auto it = j.is_object() ? j.find(key) : j.end();
+    return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 /// The object at `relative` (child names joined by '/') below `root` in template JSON.
 const Json* find_json_descendant(const Json& root, const std::string& relative) {
     const Json* at = &root;
@@ -67,7 +74,7 @@ const Json* find_json_descendant(const Json& root, const std::string& relative) 
         if (!at->is_object() || !at->contains("children") || !(*at)["children"].is_array()) return nullptr;
         const Json* next = nullptr;
         for (const Json& c : (*at)["children"])
-            if (c.is_object() && c.value("name", std::string()) == part) next = &c;
+            if (c.is_object() && string_or(c, "name", std::string()) == part) next = &c;
         if (!next) return nullptr;
         at = next;
     }
@@ -161,7 +168,7 @@ ObjectSpec SceneReader::read_tree_file(const std::string& folder, const std::str
     const Json j = parse_file(file);
     if (j.is_null()) return ObjectSpec{.name = name, .file = file};
     template_stack_.push_back(file);
-    ObjectSpec spec = read_object(j, file, {}, j.value("name", name));
+    ObjectSpec spec = read_object(j, file, {}, string_or(j, "name", name));
     template_stack_.pop_back();
     return spec;
 }
@@ -198,11 +205,11 @@ ObjectSpec SceneReader::read_object(const Json& j, const std::string& file, cons
 ObjectSpec SceneReader::expand_template(const Json& instance, const std::string& file, const std::string& parent_path,
                                         const std::string& template_root) {
     const Json& which = instance["template"];
-    const std::string shown_path = join_path(parent_path, instance.value("name", std::string("?")));
+    const std::string shown_path = join_path(parent_path, string_or(instance, "name", "?"));
     if (!which.is_string()) {
         problem(file, shown_path, "\"template\" must be a template name like \"dinosaurs/trex\"");
         return ObjectSpec{
-            .name = instance.value("name", std::string("?")), .file = file, .template_root = template_root};
+            .name = string_or(instance, "name", "?"), .file = file, .template_root = template_root};
     }
     const std::string name = which.get<std::string>();
     // "weapons/pistol#Model" takes one part of a template (a child path among the template
@@ -212,23 +219,23 @@ ObjectSpec SceneReader::expand_template(const Json& instance, const std::string&
     const std::string template_file = data_dir_ + "/templates/" + name.substr(0, hash) + ".json";
     if (name.find("..") != std::string::npos || name.empty() || name.front() == '/') {
         problem(file, shown_path, "template name \"" + name + "\" must stay inside the templates folder");
-        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
+        return ObjectSpec{.name = string_or(instance, "name", name), .file = file, .template_root = template_root};
     }
     if (std::find(template_stack_.begin(), template_stack_.end(), template_file) != template_stack_.end()) {
         std::string chain;
         for (const auto& t : template_stack_) chain += t + " -> ";
         problem(file, shown_path, "template cycle: " + chain + template_file);
-        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
+        return ObjectSpec{.name = string_or(instance, "name", name), .file = file, .template_root = template_root};
     }
     const Json tpl = parse_file(template_file);
     if (tpl.is_null()) {
         problem(file, shown_path, "missing template \"" + name + "\"");
-        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
+        return ObjectSpec{.name = string_or(instance, "name", name), .file = file, .template_root = template_root};
     }
     const Json* root = part.empty() ? &tpl : find_json_descendant(tpl, part);
     if (!root) {
         problem(file, shown_path, "template \"" + name.substr(0, hash) + "\" has no part \"" + part + "\"");
-        return ObjectSpec{.name = instance.value("name", name), .file = file, .template_root = template_root};
+        return ObjectSpec{.name = string_or(instance, "name", name), .file = file, .template_root = template_root};
     }
     const std::string root_name =
         instance.contains("name") && instance["name"].is_string() ? instance["name"].get<std::string>()

@@ -204,6 +204,8 @@ TEST_F(SceneDataTest, EveryKindOfBadDataNamesItsPlaceAndLeavesNothingBehind) {
          {"object \"x/y\"", "two siblings are named \"y\""}},
         {"missing template", R"([{"template": "dinosaurs/dragon"}])", {"missing template \"dinosaurs/dragon\""}},
         {"cyclic template", R"([{"template": "loop_a"}])", {"template cycle", "loop_a.json", "loop_b.json"}},
+        {"template instance named by a list", R"([{"template": "dinosaurs/dragon", "name": [1]}])",
+         {"missing template \"dinosaurs/dragon\""}},
         {"missing asset", R"([{"name": "x", "components": [{"type": "Beast", "fields": {"roar": "roar:tiny"}}]}])",
          {"field \"roar\"", "missing asset \"roar:tiny\""}},
         {"bad layer", R"([{"name": "x", "layer": 40}])", {"field \"layer\"", "outside 0..31"}},
