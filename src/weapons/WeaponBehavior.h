@@ -539,7 +539,6 @@ private:
     [[nodiscard]] bool ammunition_refuses() const;
     void choose_fire_clock();
     void release_shot();
-    void start_effect(std::string_view routine);
     void play_fire_sound();
     void swing_melee();
     void spend_ammunition();

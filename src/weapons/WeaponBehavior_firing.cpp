@@ -127,19 +127,13 @@ void WeaponBehavior::release_shot() {
     if (CameraControlComponent) CameraControlComponent->reloading = false;
     if (otherfx) otherfx->clip = nullptr;
     if (gun_shot) {
-        start_effect("MuzzFlash");
-        if (spawnShell) start_effect("SpawnShell");
+        start_routine(MuzzFlash(), "MuzzFlash");
+        if (spawnShell) start_routine(SpawnShell(), "SpawnShell");
     }
     if (FPSWalkerComponent && FPSWalkerComponent->holding_object) return;
     shootStartTime = static_cast<float>(engine().time().time());
     shooting = true;
     doReleaseFire = false;
-}
-
-void WeaponBehavior::start_effect(std::string_view routine) {
-    // The weapon's effect routines are registered operations; a build without them fires bare.
-    const engine::TypeInfo* info = engine::type_registry().of(*this);
-    if (info && info->find_op(routine)) start_routine(routine);
 }
 
 void WeaponBehavior::play_fire_sound() {

@@ -126,11 +126,10 @@ void InputMapping::point(engine::Engine& engine, engine::vec2 at, bool down) {
 void InputMapping::finger_event(const SDL_Event& event, engine::Engine& engine) {
     const engine::vec2 at{event.tfinger.x * screen_.x, event.tfinger.y * screen_.y};
     const auto finger = static_cast<std::int64_t>(event.tfinger.fingerId);
-    const float ui_scale = std::min(screen_.x / engine::Graphics::kReferenceWidth, screen_.y / engine::Graphics::kReferenceHeight);
     switch (event.type) {
         case SDL_FINGERDOWN:
             if (!joystick_finger_)
-                if (const auto stick = joystick_circle(engine, screen_, ui_scale);
+                if (const auto stick = joystick_circle(engine, screen_);
                     stick && glm::distance(at, stick->centre) <= stick->radius) {
                     joystick_finger_ = finger;
                     pull_joystick(engine, at);
@@ -163,8 +162,7 @@ void InputMapping::finger_event(const SDL_Event& event, engine::Engine& engine) 
 }
 
 void InputMapping::pull_joystick(engine::Engine& engine, engine::vec2 at) {
-    const float ui_scale = std::min(screen_.x / engine::Graphics::kReferenceWidth, screen_.y / engine::Graphics::kReferenceHeight);
-    const auto stick = joystick_circle(engine, screen_, ui_scale);
+    const auto stick = joystick_circle(engine, screen_);
     engine::vec2 pull{0.0f};
     if (stick && stick->radius > 0.0f) {
         pull = (at - stick->centre) / stick->radius;
@@ -174,11 +172,12 @@ void InputMapping::pull_joystick(engine::Engine& engine, engine::vec2 at) {
     engine.service<engine::TouchControls>().set_joystick_input(pull);
 }
 
-std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen, float scale) {
+std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen) {
     const auto* touch = engine.find_service<engine::TouchControls>();
     if (!touch || !touch->touch_in_use() || !touch->joystick_visible() || !touch->joystick_area()) return std::nullopt;
     if (const auto placed = engine::layout_screen_rect(*touch->joystick_area(), screen))
         return JoystickCircle{placed->center(), std::min(placed->width, placed->height) * 0.5f};
+    const float scale = engine::Graphics::reference_scale(screen);
     const float radius = 90.0f * scale;
     return JoystickCircle{{60.0f * scale + radius, screen.y - 60.0f * scale - radius}, radius};
 }

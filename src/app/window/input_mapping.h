@@ -25,13 +25,13 @@ enum class WindowCommand { None, Quit, ToggleFullscreen, Screenshot, ToggleFrame
 
 /// Where the on-screen joystick is drawn and taken hold of, in pixels from the top-left:
 /// its area's rectangle when the HUD places one, else the bottom-left corner at the UI's
-/// `scale`. Nothing while the joystick is not shown (not touch, hidden by the game or by a
+/// scale. Nothing while the joystick is not shown (not touch, hidden by the game or by a
 /// panel over the HUD).
 struct JoystickCircle {
     engine::vec2 centre{0.0f};
     float radius = 0.0f;
 };
-[[nodiscard]] std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen, float scale);
+[[nodiscard]] std::optional<JoystickCircle> joystick_circle(const engine::Engine& engine, engine::vec2 screen);
 
 /// Feeds SDL keyboard, mouse and game controller events into `engine.input()` between frames
 /// (phase 1 latches them); Escape also presses the platform back key. Window coordinates are

@@ -218,7 +218,7 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     const engine::vec2 screen(static_cast<float>(frame.width), static_cast<float>(frame.height));
-    const float scale = std::min(screen.x / engine::Graphics::kReferenceWidth, screen.y / engine::Graphics::kReferenceHeight);
+    const float scale = engine::Graphics::reference_scale(screen);
 
     draw_widgets(engine, list, screen);
     if (frame.focus) {
@@ -227,7 +227,7 @@ void UiRenderer::render(const engine::Engine& engine, const UiFrame& frame) {
                      0, 3.0f);
     }
     draw_minimap(engine, list, scale, screen);
-    draw_joystick(engine, list, scale, screen);
+    draw_joystick(engine, list, screen);
     draw_recorded_gui(engine, list);
     draw_ads(engine, list, screen);
     draw_notices(list, frame.notices, screen);
@@ -353,8 +353,8 @@ void UiRenderer::draw_minimap(const engine::Engine& engine, ImDrawList& list, fl
                            IM_COL32(255, 255, 255, 255));
 }
 
-void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen) {
-    const auto stick = joystick_circle(engine, screen, scale);
+void UiRenderer::draw_joystick(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen) {
+    const auto stick = joystick_circle(engine, screen);
     if (!stick) return;
     const float radius = stick->radius;
     const ImVec2 c(stick->centre.x, stick->centre.y);

@@ -55,7 +55,7 @@ private:
     UiRenderer() = default;
     void draw_widgets(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen);
     void draw_minimap(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen);
-    void draw_joystick(const engine::Engine& engine, ImDrawList& list, float scale, engine::vec2 screen);
+    void draw_joystick(const engine::Engine& engine, ImDrawList& list, engine::vec2 screen);
     void draw_recorded_gui(const engine::Engine& engine, ImDrawList& list);
     static void draw_notices(ImDrawList& list, const std::vector<std::string>& notices, engine::vec2 screen);
 

@@ -9,13 +9,6 @@
 
 namespace kit {
 
-namespace {
-
-/// Height of the reference screen the HUD is laid out on.
-constexpr float kReferenceHeight = 720.0f;
-
-}  // namespace
-
 void Crosshair::describe(engine::TypeBuilder<Crosshair>& type) {
     type.base<engine::Behaviour>()
         .field("spread", &Crosshair::spread)
@@ -27,7 +20,8 @@ float Crosshair::gap() const {
     const engine::Camera* camera = engine().service<engine::Graphics>().main_camera();
     const float fov = camera ? camera->field_of_view : 60.0f;
     // A stray of `spread` per unit ahead lands this far from the centre of the screen.
-    const float per_unit = kReferenceHeight * 0.5f / std::tan(glm::radians(fov) * 0.5f);
+    // The HUD is laid out on the reference screen.
+    const float per_unit = static_cast<float>(engine::Graphics::kReferenceHeight) * 0.5f / std::tan(glm::radians(fov) * 0.5f);
     return std::min(max_gap, base_gap + std::max(0.0f, spread) * per_unit);
 }
 

@@ -423,7 +423,7 @@ TEST_F(InputMappingTest, FingersDriveTheJoystickTheLookAndTheButtons) {
     area_rect.size_delta = {200, 200};
     area.add_component<engine::JoystickArea>();
     world.frames(1);
-    const auto stick = app::joystick_circle(e, {1280.0f, 720.0f}, 1.0f);
+    const auto stick = app::joystick_circle(e, {1280.0f, 720.0f});
     ASSERT_TRUE(stick);
     EXPECT_NEAR(stick->radius, 100.0f, 0.5f);
 

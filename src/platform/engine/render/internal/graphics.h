@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,10 @@ public:
     static constexpr ServiceOrder kOrder = ServiceOrder::Graphics;
     static constexpr int kReferenceWidth = 1280;
     static constexpr int kReferenceHeight = 720;
+    /// How far the reference screen is scaled to fit whole on a `screen` of these pixels.
+    [[nodiscard]] static float reference_scale(vec2 screen) {
+        return std::min(screen.x / kReferenceWidth, screen.y / kReferenceHeight);
+    }
     /// The tag that makes an enabled camera the main one.
     static constexpr std::string_view kMainCameraTag = "MainCamera";
 
