@@ -7,14 +7,17 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 tools/check_includes.sh
 tools/check_shaders.sh
+# Line tables only (no full debug information): sanitizer reports keep their file:line frames
+# and the three builds compile about a third faster.
+line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-g1)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${line_tables[@]}" -DDINOHUNT_SANITIZE=ON >/dev/null
 cmake --build build/asan
 
 # The scene loader under the fuzzer: no crash, leak or undefined behaviour in 60 s. Inputs
 # up to 64 KiB, so nesting deep enough to exhaust a stack is within its reach.
-CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_FUZZ=ON >/dev/null
+CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${line_tables[@]}" -DDINOHUNT_FUZZ=ON >/dev/null
 cmake --build build/fuzz --target scene_loader_fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
@@ -25,7 +28,7 @@ build/fuzz/tests/fuzz/scene_loader_fuzz -max_total_time=60 -max_len=65536 -rss_l
 
 # The tests of code that runs threads of its own under ThreadSanitizer: a build of the
 # platform and those tests only, so it stays small.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DDINOHUNT_TSAN=ON -DDINOHUNT_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${line_tables[@]}" -DDINOHUNT_TSAN=ON -DDINOHUNT_BENCH=OFF >/dev/null
 cmake --build build/tsan --target dinohunt_thread_tests dinohunt-services
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/dinohunt_thread_tests --gtest_brief=1
 
