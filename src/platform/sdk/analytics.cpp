@@ -234,7 +234,7 @@ double Analytics::backoff_seconds(int attempt) {
 }
 
 void Analytics::upload_loop() {
-    block_broken_pipe_on_this_thread();
+    engine::block_broken_pipe_on_this_thread();
     while (wait(settings_.flush_interval_seconds, true)) {
         for (int attempt = 0; pending_uploads() > 0;) {
             if (send_batch()) {
@@ -264,8 +264,8 @@ bool Analytics::send_batch() {
         }
     }
     if (body.empty()) return true;
-    const HttpLimits limits{.timeout_seconds = settings_.timeout_seconds, .max_bytes = 64 * 1024};
-    const HttpAnswer answer = http_post(settings_.endpoint, body, "application/x-ndjson", limits, stop_);
+    const engine::HttpLimits limits{.timeout_seconds = settings_.timeout_seconds, .max_bytes = 64 * 1024};
+    const engine::HttpAnswer answer = engine::http_post(settings_.endpoint, body, "application/x-ndjson", limits, stop_);
     if (stop_.stopped()) return false;
     if (!answer.arrived() || answer.status < 200 || answer.status >= 300) {
         log_.warning("ANALYTICS: upload to " + settings_.endpoint + " failed: " +

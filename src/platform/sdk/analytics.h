@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/engine/core/core.h"
-#include "platform/sdk/http_client.h"
+#include "platform/engine/system/internal/http_exchange.h"
 
 namespace sdk {
 
@@ -122,7 +122,7 @@ private:
     std::mt19937_64 ids_;
 
     int fd_ = -1;
-    HttpStop stop_;
+    engine::HttpStop stop_;
     std::thread uploader_;
 };
 

@@ -133,9 +133,9 @@ bool RemoteConfig::wait_jitter(double seconds) {
 }
 
 void RemoteConfig::run_fetch(std::string url) {
-    block_broken_pipe_on_this_thread();
-    const HttpLimits limits{.timeout_seconds = settings_.timeout_seconds, .max_bytes = settings_.max_response_bytes};
-    const HttpAnswer answer = http_get(url, limits, stop_);
+    engine::block_broken_pipe_on_this_thread();
+    const engine::HttpLimits limits{.timeout_seconds = settings_.timeout_seconds, .max_bytes = settings_.max_response_bytes};
+    const engine::HttpAnswer answer = engine::http_get(url, "application/json", limits, stop_);
     const std::string where = "REMOTE CONFIG: " + engine::quoted_url(url) + ": ";
     Parsed parsed;
     if (stop_.stopped()) return finish(parsed, TaskOutcome::Cancelled);

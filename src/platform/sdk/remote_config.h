@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/engine/core/core.h"
-#include "platform/sdk/http_client.h"
+#include "platform/engine/system/internal/http_exchange.h"
 
 namespace sdk {
 
@@ -121,7 +121,7 @@ private:
     std::mutex continuation_mutex_;
     FetchContinuation continuation_;
 
-    HttpStop stop_;
+    engine::HttpStop stop_;
     std::thread worker_;
     std::mt19937_64 jitter_random_{std::random_device{}()};
 };
