@@ -3,9 +3,15 @@
 #include "platform/engine/physics/internal/physics_world.h"
 
 #include "platform/engine/core/internal/type_registry.h"
+#include "platform/engine/physics/internal/library_memory.h"
 
 namespace engine {
 
+namespace {
+// At start-up, before the library makes anything: what it frees must come from the heap it
+// frees to.
+[[maybe_unused]] const bool library_memory_ready = (detail::install_library_memory(), true);
+}  // namespace
 
 using namespace detail;
 
