@@ -264,6 +264,7 @@ void Physics::fixed_step(double fixed_delta) {
     World& w = *world_;
     sync_all(BoundsUpdate::ByStep);
     prepare_bodies(fixed_delta);
+    w.solver.reserve_bodies(w.dynamics.getNonStaticRigidBodies().size());
     w.dynamics.stepSimulation(btScalar(fixed_delta), 0);
     write_back();
     collect_contacts();

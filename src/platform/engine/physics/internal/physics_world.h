@@ -19,6 +19,7 @@
 #include "platform/engine/physics/internal/character_mover.h"
 #include "platform/engine/physics/internal/collider.h"
 #include "platform/engine/physics/internal/physics.h"
+#include "platform/engine/physics/internal/reserving_solver.h"
 #include "platform/engine/physics/internal/rigid_body.h"
 #include "platform/engine/physics/internal/shape_overlap.h"
 #include "platform/engine/physics/internal/split_broadphase.h"
@@ -354,7 +355,7 @@ struct Physics::World {
     // Static objects pair with none of their own either, but the shared tree already keeps
     // unmoving objects in a set of their own.
     SplitBroadphase broadphase{{detail::kGroupKinematic, detail::kGroupStaticTrigger}, seeker};
-    btSequentialImpulseConstraintSolver solver;
+    detail::ReservingSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<std::unique_ptr<PhysicsEntry>> entries;
