@@ -480,6 +480,13 @@ kit::NpcBrain* standing_target(engine::Engine& e, const engine::vec3& position) 
     return brain;
 }
 
+/// Takes the level's own dinosaurs away: they walk into the line of fire, and a shot that
+/// kills one measures the kill (pop-up, ragdoll) instead of the shot.
+void clear_level_dinosaurs(engine::Engine& e) {
+    for (kit::NpcBrain* b : e.find_objects_of_type<kit::NpcBrain>(true)) e.destroy(b->game_object());
+    e.step(kFrame);
+}
+
 /// Turns the player's view to `point`, as the script's aim does.
 void aim_at(engine::Engine& e, const engine::vec3& point) {
     auto* look = e.find_object_of_type<kit::MouseLook>();
@@ -524,6 +531,7 @@ void level_shot_path(benchmark::State& state) {
     WeaponBehavior* gun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/AssaultRifle");
     if (!player || !gun || !gun->mainCamTransform) return state.SkipWithError("no player or rifle");
     const engine::vec3 eye = gun->mainCamTransform->position();
+    clear_level_dinosaurs(*e);
     kit::NpcBrain* target = standing_target(*e, eye + engine::vec3(0.0f, -1.0f, 20.0f));
     for (int i = 0; i < 30; ++i) e->step(kFrame);
     aim_at(*e, target->transform().position() + engine::vec3(0.0f, 0.96f, 0.0f));
@@ -574,6 +582,7 @@ void level_shotgun_volley_frame(benchmark::State& state) {
     WeaponBehavior* shotgun = weapon_in_hand(*e, "Player/MainCamera/WeaponPivot/Shotgun");
     if (!player || !shotgun || !shotgun->mainCamTransform) return state.SkipWithError("no player or shotgun");
     const engine::vec3 eye = shotgun->mainCamTransform->position();
+    clear_level_dinosaurs(*e);
     std::vector<kit::NpcBrain*> pack;
     for (int row = 0; row < 10; ++row)
         for (int column = 0; column < 10; ++column)
@@ -589,16 +598,18 @@ void level_shotgun_volley_frame(benchmark::State& state) {
         e->step(kFrame);
     }
     for (kit::NpcBrain* b : pack) b->damage_receiver->hit_points = kTargetHitPoints;
-    const long long allocations_before = bench::g_allocations.load();
     const double hit_points_before = total_hit_points(pack);
     long long frames = 0;
     long long volley_allocations = 0;
+    // Counted within each iteration: the benchmark library allocates as its loop starts and ends.
+    long long frame_allocations = 0;
     for (auto _ : state) {
         rearm(*shotgun);
         const long long volley_before = bench::g_allocations.load();
         shotgun->Fire();
         volley_allocations += bench::g_allocations.load() - volley_before;
         e->step(kFrame);
+        frame_allocations += bench::g_allocations.load() - volley_before;
         ++frames;
     }
     state.counters["allocs_per_volley"] =
@@ -607,7 +618,7 @@ void level_shotgun_volley_frame(benchmark::State& state) {
     const double per_pellet = static_cast<double>(shotgun->damage) * 1.15;
     state.counters["pellets_landed"] = taken / per_pellet / static_cast<double>(std::max(frames, 1LL));
     state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::g_allocations.load() - allocations_before) / static_cast<double>(std::max(frames, 1LL));
+        static_cast<double>(frame_allocations) / static_cast<double>(std::max(frames, 1LL));
     state.counters["pack"] = static_cast<double>(pack.size());
 }
 

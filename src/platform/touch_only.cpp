@@ -9,6 +9,11 @@ namespace {
 
 template <class T>
 void switch_all(const GameObject& root, bool on) {
+    // Most frames nothing changes: look first, and list the widgets (their hooks run as they
+    // switch) only when some must.
+    bool any = false;
+    root.for_each_component_in_children<T>([&any, on](const T& widget) { any = any || widget.enabled() != on; }, true);
+    if (!any) return;
     for (T* widget : root.get_components_in_children<T>(true))
         if (widget->enabled() != on) widget->set_enabled(on);
 }

@@ -107,7 +107,8 @@ GameObject* ImpactEffects::bullet_mark(const engine::RaycastHit& hit, bool melee
 
 bool ImpactEffects::starts_in_water(const vec3& point) {
     auto& physics = engine().service<engine::Physics>();
-    for (engine::Collider* c : physics.overlap_sphere(point, 0.01f, engine::kAllLayers, engine::QueryTriggers::Collide))
+    physics.overlap_sphere(point, 0.01f, overlaps_, engine::kAllLayers, engine::QueryTriggers::Collide);
+    for (engine::Collider* c : overlaps_)
         if (c->game_object().compare_tag("Water")) return true;
     return false;
 }

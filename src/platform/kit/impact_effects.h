@@ -107,6 +107,7 @@ private:
     static void play_particles(engine::Transform& root);
 
     std::vector<Flight> flights_;
+    std::vector<engine::Collider*> overlaps_;  // scratch of starts_in_water
     std::set<std::string, std::less<>> warned_;
 };
 

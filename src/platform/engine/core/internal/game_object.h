@@ -81,8 +81,17 @@ public:
     template <class T>
     [[nodiscard]] std::vector<T*> get_components_in_children(bool include_inactive = false) const {
         std::vector<T*> out;
-        collect_in_children(out, include_inactive);
+        for_each_component_in_children<T>([&out](T& t) { out.push_back(&t); }, include_inactive);
         return out;
+    }
+    /// As get_components_in_children, handing each to `visit` instead of building a list.
+    template <class T, class Visit>
+    void for_each_component_in_children(Visit&& visit, bool include_inactive = false) const {
+        if (!include_inactive && !active_in_hierarchy_) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->is_destroyed()) visit(*t);
+        for (const Transform* child : transform_.children())
+            child->game_object().for_each_component_in_children<T>(visit, include_inactive);
     }
     /// Searches this object, then its ancestors.
     template <class T>
@@ -125,13 +134,6 @@ private:
     /// Recomputes active_in_hierarchy for the subtree and runs the hooks that follow.
     void refresh_activation();
     void apply_activation(bool now_active);
-    template <class T>
-    void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
-        if (!include_inactive && !active_in_hierarchy_) return;
-        for (T* t : get_components<T>()) out.push_back(t);
-        for (const Transform* child : transform_.children())
-            child->game_object().collect_in_children(out, include_inactive);
-    }
 
     // First, so Refs to the object stay good while its components are freed.
     RefAnchor anchor_;

@@ -103,6 +103,10 @@ void Collider::on_disable() {
     if (physics_) physics_->remove_collider(*this, true);
 }
 
+void Collider::on_destroy() {
+    if (waiting_in_) physics_->drop_waiting_collider(*this);
+}
+
 void Collider::describe(TypeBuilder<Collider>& type) {
     type.base<Behaviour>().field("center", &Collider::center).field("is_trigger", &Collider::is_trigger);
 }

@@ -63,6 +63,7 @@ public:
 
     void on_enable() override;
     void on_disable() override;
+    void on_destroy() override;
 
     static void describe(TypeBuilder<Collider>& type);
 
@@ -76,6 +77,8 @@ protected:
 private:
     friend class Physics;
     detail::PhysicsEntry* entry_ = nullptr;
+    /// The parked body entry that keeps this collider's shape while it is not enabled.
+    detail::PhysicsEntry* waiting_in_ = nullptr;
     Physics* physics_ = nullptr;
     /// Registered since the last full sync: queries re-read its fields and pose.
     bool fresh_ = false;

@@ -133,11 +133,29 @@ private:
     void remove_collider(Collider& collider, bool disabling);
     void add_body(RigidBody& body);
     void remove_body(RigidBody& body);
+    /// A body whose object goes inactive leaves the world but keeps its entry, library body
+    /// and shape for its next activation, so a pooled body comes and goes without the heap.
+    void park_body(RigidBody& body);
+    void resume_body(RigidBody& body);
+    /// A parked body destroyed (or its physics gone): frees the entry it kept.
+    void release_parked(RigidBody& body);
+    /// A collider of a body that is parked, or about to be, waits in the body's entry.
+    [[nodiscard]] bool sleep_collider(Collider& collider);
+    /// A waiting collider enabled again: back in its entry when that is still its body's.
+    [[nodiscard]] bool wake_collider(Collider& collider);
+    /// A waiting collider destroyed, or no longer its body's: the entry drops it.
+    void drop_waiting_collider(Collider& collider);
+    /// After a resume: drops the colliders that did not come back with their body.
+    void settle_members(Entry& entry);
     /// A collider leaves for good (disabled): its touches, ignores and fresh mark go.
     void forget_collider(Collider& collider);
     void destroy_entry(Entry& entry);
     /// Rebuilds a body's shape from its colliders, then its settings.
     void rebuild_body(Entry& entry);
+    /// After a body's colliders changed: rebuilds it now, or when it resumes if parked.
+    void reshape(Entry& entry);
+    /// Takes the colliders at or below the body's object registered elsewhere into its entry.
+    void adopt_colliders_below(RigidBody& body);
     void apply_body_settings(Entry& entry);
 
     /// A moved body is active, and a step refreshes the bounds of active objects first:

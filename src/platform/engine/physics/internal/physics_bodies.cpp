@@ -69,16 +69,6 @@ std::unique_ptr<btCollisionShape> make_terrain(const TerrainCollider& t, Physics
     return shape;
 }
 
-/// The nearest registered rigid body at or above the collider's object; terrains and movers
-/// never join one.
-RigidBody* find_body(const Collider& c) {
-    if (c.shape() == ColliderShape::Terrain || c.shape() == ColliderShape::Mover) return nullptr;
-    for (const GameObject* o = &c.game_object(); o; o = o->parent_object())
-        for (const auto& comp : o->components())
-            if (auto* b = dynamic_cast<RigidBody*>(comp.get()); b && b->is_registered()) return b;
-    return nullptr;
-}
-
 std::unique_ptr<PhysicsEntry> new_entry(EntryKind kind, int layer) {
     auto e = std::make_unique<PhysicsEntry>();
     e->kind = kind;
@@ -88,9 +78,18 @@ std::unique_ptr<PhysicsEntry> new_entry(EntryKind kind, int layer) {
 
 }  // namespace
 
+RigidBody* detail::find_body(const Collider& c) {
+    if (c.shape() == ColliderShape::Terrain || c.shape() == ColliderShape::Mover) return nullptr;
+    for (const GameObject* o = &c.game_object(); o; o = o->parent_object())
+        for (const auto& comp : o->components())
+            if (auto* b = dynamic_cast<RigidBody*>(comp.get()); b && b->is_registered()) return b;
+    return nullptr;
+}
+
 void Physics::add_collider(Collider& c) {
     assert(!c.entry_ && "collider registered twice");
     c.physics_ = this;
+    if (c.waiting_in_ && wake_collider(c)) return;
     World& w = *world_;
     if (!c.fresh_) {
         c.fresh_ = true;
@@ -165,14 +164,13 @@ void Physics::add_collider(Collider& c) {
 void Physics::remove_collider(Collider& c, bool disabling) {
     World& w = *world_;
     if (disabling) forget_collider(c);
+    if (disabling && sleep_collider(c)) return;
     PhysicsEntry* e = c.entry_;
     if (!e) return;
     c.entry_ = nullptr;
     if (e->kind == EntryKind::Body) {
-        const auto at = std::find(e->colliders.begin(), e->colliders.end(), &c) - e->colliders.begin();
-        e->colliders.erase(e->colliders.begin() + at);
-        e->records.erase(e->records.begin() + at);
-        rebuild_body(*e);
+        erase_member(*e, c);
+        reshape(*e);
         return;
     }
     if (e->kind == EntryKind::Static) w.wake_around(*e->object);
@@ -206,8 +204,12 @@ void Physics::destroy_entry(PhysicsEntry& e) {
 
 void Physics::add_body(RigidBody& b) {
     assert(!b.entry_ && "rigid body registered twice");
-    World& w = *world_;
     b.physics_ = this;
+    if (b.parked_) {
+        resume_body(b);
+        return;
+    }
+    World& w = *world_;
     auto owned = new_entry(EntryKind::Body, b.game_object().layer());
     PhysicsEntry& e = *owned;
     e.body = &b;
@@ -223,12 +225,7 @@ void Physics::add_body(RigidBody& b) {
     remember_pose(e, b.transform());
     e.rigid()->setWorldTransform(bt_pose(e.pose.position, e.pose.rotation));
     e.rigid()->setInterpolationWorldTransform(e.rigid()->getWorldTransform());
-    // Colliders below that were static (or on an outer body) now belong to this body.
-    for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
-        if (c->entry_ && c->entry_ != &e && find_body(*c) == &b) {
-            remove_collider(*c, false);
-            add_collider(*c);
-        }
+    adopt_colliders_below(b);
     rebuild_body(e);
     if (!b.is_kinematic) {
         e.rigid()->setLinearVelocity(bt(b.pending_velocity_));
@@ -245,8 +242,12 @@ void Physics::remove_body(RigidBody& b) {
     std::erase(w.fresh_bodies, &b);
     b.entry_ = nullptr;
     // Its colliders, and triggers riding on it, go to an outer body or become static, unless
-    // they are being destroyed with it.
-    std::vector<Collider*> movers = e->colliders;
+    // they are being destroyed with it; those waiting for it to resume wait no more.
+    std::vector<Collider*> movers;
+    for (Collider* c : e->colliders) {
+        if (c->waiting_in_ == e) c->waiting_in_ = nullptr;
+        else movers.push_back(c);
+    }
     for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
         if (c->entry_ && c->entry_->kind == EntryKind::Trigger && c->entry_->body == &b) movers.push_back(c);
     for (Collider* c : e->colliders) c->entry_ = nullptr;
@@ -257,6 +258,21 @@ void Physics::remove_body(RigidBody& b) {
         if (c->entry_) remove_collider(*c, false);
         if (!c->is_destroyed()) add_collider(*c);
     }
+}
+
+void Physics::adopt_colliders_below(RigidBody& b) {
+    // Colliders below that were static (or on an outer body) now belong to this body.
+    for_each_collider_below(b.game_object(), [&](Collider& c) {
+        if (c.entry_ && c.entry_ != b.entry_ && find_body(c) == &b) {
+            remove_collider(c, false);
+            add_collider(c);
+        }
+    });
+}
+
+void Physics::reshape(PhysicsEntry& e) {
+    if (e.parked) e.shape_stale = true;
+    else rebuild_body(e);
 }
 
 void Physics::rebuild_body(PhysicsEntry& e) {

@@ -3,8 +3,15 @@
 #include "platform/engine/physics/internal/physics_world.h"
 
 #include "platform/engine/core/internal/type_registry.h"
+#include "platform/engine/physics/internal/library_memory.h"
 
 namespace engine {
+
+namespace {
+// At start-up, before the library makes anything: what it frees must come from the heap it
+// frees to.
+[[maybe_unused]] const bool library_memory_ready = (detail::install_library_memory(), true);
+}  // namespace
 
 using namespace detail;
 
@@ -104,6 +111,7 @@ void Physics::sync_single(PhysicsEntry& e) {
 
 void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
     World& w = *world_;
+    if (e.settling) settle_members(e);
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
     bool any_collider_moved = false;
@@ -187,15 +195,15 @@ void Physics::sync_fresh() {
     World& w = *world_;
     if (w.fresh_colliders.empty() && w.fresh_bodies.empty()) return;
     w.resync.clear();
-    const std::vector<Collider*> colliders = w.fresh_colliders;
-    for (Collider* c : colliders) {
+    // Syncing only queues what changed shape (resync), so the lists stay as they are here.
+    for (std::size_t i = 0; i < w.fresh_colliders.size(); ++i) {
+        Collider* c = w.fresh_colliders[i];
         if (!c->entry_) continue;
         if (c->entry_->kind == EntryKind::Body) sync_body(*c->entry_, BoundsUpdate::Now);
         else sync_single(*c->entry_);
     }
-    const std::vector<RigidBody*> bodies = w.fresh_bodies;
-    for (RigidBody* b : bodies)
-        if (b->entry_) sync_body(*b->entry_, BoundsUpdate::Now);
+    for (std::size_t i = 0; i < w.fresh_bodies.size(); ++i)
+        if (RigidBody* b = w.fresh_bodies[i]; b->entry_) sync_body(*b->entry_, BoundsUpdate::Now);
     resync_changed();
 }
 
@@ -256,6 +264,7 @@ void Physics::fixed_step(double fixed_delta) {
     World& w = *world_;
     sync_all(BoundsUpdate::ByStep);
     prepare_bodies(fixed_delta);
+    w.solver.reserve_bodies(w.dynamics.getNonStaticRigidBodies().size());
     w.dynamics.stepSimulation(btScalar(fixed_delta), 0);
     write_back();
     collect_contacts();

@@ -19,6 +19,7 @@
 #include "platform/engine/physics/internal/character_mover.h"
 #include "platform/engine/physics/internal/collider.h"
 #include "platform/engine/physics/internal/physics.h"
+#include "platform/engine/physics/internal/reserving_solver.h"
 #include "platform/engine/physics/internal/rigid_body.h"
 #include "platform/engine/physics/internal/shape_overlap.h"
 #include "platform/engine/physics/internal/split_broadphase.h"
@@ -163,6 +164,12 @@ struct PhysicsEntry {
     bool compound = false;
     bool terrain = false;
     bool in_world = false;
+    // A body's entry kept while its object is inactive (in World::parked, out of the world);
+    // `settling` after it resumed until a sync dropped the colliders that did not come back;
+    // `shape_stale` when a collider left while it was parked.
+    bool parked = false;
+    bool settling = false;
+    bool shape_stale = false;
     // Transform::world_version of `transform` when `pose` was read: an unchanged version is an
     // unmoved transform, whose pose need not be read again.
     std::uint32_t version = 0;
@@ -181,7 +188,7 @@ struct PhysicsEntry {
     float terrain_mid = 0.0f;       // half way between the terrain's lowest and highest point
     int layer = 0;
     std::uint32_t layer_bits = 0;
-    std::size_t index = 0;  // in World::entries
+    std::size_t index = 0;  // in World::entries, or World::parked while parked
     // A single convex collider's world shape as the trigger pass numbered `shape_pass` read it:
     // an entry in many trigger pairs is read once per pass.
     overlap::Convex pass_shape;
@@ -191,6 +198,23 @@ struct PhysicsEntry {
 
     [[nodiscard]] btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
+
+/// Drops one collider from a body's entry, its record with it.
+inline void erase_member(PhysicsEntry& e, const Collider& c) {
+    const auto at = std::find(e.colliders.begin(), e.colliders.end(), &c) - e.colliders.begin();
+    if (at == static_cast<std::ptrdiff_t>(e.colliders.size())) return;
+    e.colliders.erase(e.colliders.begin() + at);
+    e.records.erase(e.records.begin() + at);
+}
+
+/// Calls `visit` with every collider on the object and its descendants, active or not,
+/// without building a list.
+template <class Visit>
+void for_each_collider_below(GameObject& o, Visit&& visit) {
+    for (const auto& comp : o.components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && !c->is_destroyed()) visit(*c);
+    for (Transform* child : o.transform().children()) for_each_collider_below(child->game_object(), visit);
+}
 
 /// Reads the object's world pose into the entry, with the version it was read at.
 inline void remember_pose(PhysicsEntry& e, const Transform& t) {
@@ -310,6 +334,9 @@ inline btDefaultCollisionConstructionInfo collision_pools() {
 [[nodiscard]] btTransform single_pose(const Collider& c, const PhysicsEntry& e);
 /// A compound child's pose relative to its body's object.
 [[nodiscard]] Pose child_pose(const Collider& c, const Transform& body);
+/// The nearest registered rigid body at or above the collider's object; terrains and movers
+/// never join one.
+[[nodiscard]] RigidBody* find_body(const Collider& c);
 
 }  // namespace engine::detail
 
@@ -328,10 +355,12 @@ struct Physics::World {
     // Static objects pair with none of their own either, but the shared tree already keeps
     // unmoving objects in a set of their own.
     SplitBroadphase broadphase{{detail::kGroupKinematic, detail::kGroupStaticTrigger}, seeker};
-    btSequentialImpulseConstraintSolver solver;
+    detail::ReservingSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<std::unique_ptr<PhysicsEntry>> entries;
+    /// Entries of bodies whose objects are inactive, kept for their next activation.
+    std::vector<std::unique_ptr<PhysicsEntry>> parked;
     /// The terrains among them, which sphere casts sweep apart.
     std::vector<PhysicsEntry*> terrains;
     /// Bit b of layer_collides[a]: layers a and b collide.

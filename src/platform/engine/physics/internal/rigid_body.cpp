@@ -49,7 +49,14 @@ void RigidBody::wake_up() {
 void RigidBody::on_enable() { engine().service<Physics>().add_body(*this); }
 
 void RigidBody::on_disable() {
-    if (physics_) physics_->remove_body(*this);
+    if (!physics_) return;
+    // Only an object going inactive comes back; a destroyed body lets go of everything.
+    if (is_destroyed() || game_object().active_in_hierarchy()) physics_->remove_body(*this);
+    else physics_->park_body(*this);
+}
+
+void RigidBody::on_destroy() {
+    if (parked_) physics_->release_parked(*this);
 }
 
 void RigidBody::describe(TypeBuilder<RigidBody>& type) {

@@ -80,12 +80,15 @@ public:
 
     void on_enable() override;
     void on_disable() override;
+    void on_destroy() override;
 
     static void describe(TypeBuilder<RigidBody>& type);
 
 private:
     friend class Physics;
     detail::PhysicsEntry* entry_ = nullptr;
+    /// The entry kept while the object is inactive, taken up again when it is active.
+    detail::PhysicsEntry* parked_ = nullptr;
     Physics* physics_ = nullptr;
     /// Velocities held while unregistered, handed to the simulation when it registers.
     vec3 pending_velocity_{0.0f};
