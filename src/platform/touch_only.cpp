@@ -9,8 +9,11 @@ namespace {
 
 template <class T>
 void switch_all(const GameObject& root, bool on) {
-    for (T* widget : root.get_components_in_children<T>(true))
-        if (widget->enabled() != on) widget->set_enabled(on);
+    root.for_each_component_in_children<T>(
+        [on](T& widget) {
+            if (widget.enabled() != on) widget.set_enabled(on);
+        },
+        true);
 }
 
 }  // namespace

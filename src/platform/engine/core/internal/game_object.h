@@ -84,6 +84,17 @@ public:
         collect_in_children(out, include_inactive);
         return out;
     }
+    /// Calls `visit(T&)` for what get_components_in_children would list, in its order, without
+    /// building the list (work done every frame allocates nothing). `visit` must not add,
+    /// remove or re-parent components or objects of the tree.
+    template <class T, class Visit>
+    void for_each_component_in_children(Visit&& visit, bool include_inactive = false) const {
+        if (!include_inactive && !active_in_hierarchy_) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->is_destroyed()) visit(*t);
+        for (const Transform* child : transform_.children())
+            child->game_object().for_each_component_in_children<T>(visit, include_inactive);
+    }
     /// Searches this object, then its ancestors.
     template <class T>
     [[nodiscard]] T* get_component_in_parent() const {
@@ -127,10 +138,7 @@ private:
     void apply_activation(bool now_active);
     template <class T>
     void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
-        if (!include_inactive && !active_in_hierarchy_) return;
-        for (T* t : get_components<T>()) out.push_back(t);
-        for (const Transform* child : transform_.children())
-            child->game_object().collect_in_children(out, include_inactive);
+        for_each_component_in_children<T>([&out](T& t) { out.push_back(&t); }, include_inactive);
     }
 
     // First, so Refs to the object stay good while its components are freed.

@@ -75,9 +75,12 @@ std::vector<std::string> binding_problems(std::string_view event, const std::vec
 }
 
 bool hidden_by_canvas(const GameObject& object) {
+    // Asked every frame by widgets: walks the components in place instead of listing them.
     for (const GameObject* o = &object; o; o = o->parent_object())
-        for (const Canvas* c : o->get_components<Canvas>())
-            if (!c->is_active_and_enabled()) return true;
+        for (const auto& c : o->components())
+            if (const auto* canvas = dynamic_cast<const Canvas*>(c.get());
+                canvas && !canvas->is_destroyed() && !canvas->is_active_and_enabled())
+                return true;
     return false;
 }
 
