@@ -1006,6 +1006,49 @@ TEST_F(MoverTest, SlidesAlongWallsAndReportsSides) {
     EXPECT_TRUE(m.is_grounded());
 }
 
+// What a sweep checks must cover every place the capsule passes through: one long move stops
+// at (or is turned by) a box, a kinematic body's capsule part or a sphere far ahead, and passes
+// one beside its way.
+TEST_F(MoverTest, OneLongMoveStopsAtWhatLiesAheadAndPassesWhatLiesBeside) {
+    struct Case {
+        const char* name;
+        float side;  // x offset of the obstacle's centre from the mover's way
+        bool touches;
+    };
+    const Case cases[] = {{"ahead", 0.0f, true}, {"grazed", 0.7f, true}, {"beside", 1.4f, false}};
+    for (const Case& c : cases) {
+        for (int shape = 0; shape < 3; ++shape) {
+            SCOPED_TRACE(std::string(c.name) + " shape " + std::to_string(shape));
+            GameObject& o = object("Obstacle", {c.side, 1.0f, 6.0f});
+            o.set_active(false);
+            if (shape == 0) o.add_component<BoxCollider>().size = {0.6f, 2.0f, 0.6f};
+            if (shape == 1) {
+                auto& capsule = o.add_component<CapsuleCollider>();
+                capsule.radius = 0.3f;
+                capsule.height = 2.0f;
+                o.add_component<RigidBody>().is_kinematic = true;
+            }
+            if (shape == 2) o.add_component<SphereCollider>().radius = 0.3f;
+            o.set_active(true);
+            CharacterMover& m = character({0.0f, 0.0f, 0.0f});
+            world.frames(1);
+            m.move({0.0f, 0.0f, 10.0f});
+            const vec3 end = m.transform().position();
+            if (c.touches) {
+                EXPECT_GT(glm::distance(end, vec3(0.0f, 0.0f, 10.0f)), 0.05f) << "stopped or turned aside";
+            } else {
+                EXPECT_LT(glm::distance(end, vec3(0.0f, 0.0f, 10.0f)), 1e-3f) << "passed it";
+            }
+            if (c.side == 0.0f) {
+                EXPECT_LT(end.z, 6.0f) << "stopped before the obstacle";
+            }
+            engine().destroy(o);
+            engine().destroy(m.game_object());
+            world.frames(1);
+        }
+    }
+}
+
 TEST_F(MoverTest, ClimbsLowStepsButNotHighOnes) {
     floor();
     box("Step", {0.0f, 0.1f, 3.0f}, {20.0f, 0.2f, 2.0f});   // 0.2 m: below step_offset 0.3
