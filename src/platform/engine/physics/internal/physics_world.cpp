@@ -3,6 +3,7 @@
 #include "platform/engine/physics/internal/physics_world.h"
 
 #include "platform/engine/core/internal/type_registry.h"
+#include "platform/engine/physics/internal/block_pool.h"
 
 namespace engine {
 
@@ -51,6 +52,8 @@ int depth_of(const Transform& t) {
 // ---- service -------------------------------------------------------------------------------
 
 Physics::Physics(Engine& engine) : engine_(engine), world_(std::make_unique<World>(engine)) {
+    // Referencing the pool links it in, and so installs it before main.
+    (void)physics_blocks_pooled();
     world_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&world_->pair_filter);
     world_->dynamics.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     // Static objects' bounds are refreshed when they move, not every step.
