@@ -5,13 +5,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 
 #include <LinearMath/btAlignedAllocator.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DINOHUNT_BLOCKS_UNPOOLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DINOHUNT_BLOCKS_UNPOOLED 1
+#endif
+#endif
 
 namespace engine::detail {
 
 namespace {
+
+#if !defined(DINOHUNT_BLOCKS_UNPOOLED)
 
 // Blocks up to this size are pooled, by steps of kStep; larger or over-aligned ones go to the
 // heap as before.
@@ -92,12 +101,6 @@ void release(void* block) {
     p.free[h->size_class] = b;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DINOHUNT_BLOCKS_UNPOOLED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DINOHUNT_BLOCKS_UNPOOLED 1
-#endif
 #endif
 
 bool install() {
