@@ -91,11 +91,13 @@ engine::GameObject* immortal_player(engine::Engine& e) {
     return player;
 }
 
+/// The hunting raptors' brains; a dead one's is gone once its body is removed.
+using Pack = std::vector<engine::Ref<kit::NpcBrain>>;
+
 /// `count` raptors on rings of 12 around the player, 3 to 40 m out, all hunting the player; the
 /// rings turned by `turn` radians.
-std::vector<kit::NpcBrain*> spawn_hunters(engine::Engine& e, const engine::GameObject& player, int count,
-                                          float turn = 0.0f) {
-    std::vector<kit::NpcBrain*> brains;
+Pack spawn_hunters(engine::Engine& e, const engine::GameObject& player, int count, float turn = 0.0f) {
+    Pack brains;
     const engine::vec3 centre = player.transform().position();
     for (int i = 0; i < count; ++i) {
         const float angle = turn + static_cast<float>(i % 12) * 0.5236f + static_cast<float>(i / 12) * 0.21f;
@@ -151,16 +153,19 @@ int broad_phase_pairs(engine::Engine& e) {
 }
 
 /// Mean distance from each dinosaur to its nearest fellow (m): how tightly the hunt packs.
-double mean_nearest_distance(const std::vector<kit::NpcBrain*>& brains) {
-    if (brains.size() < 2) return 0.0;
+double mean_nearest_distance(const Pack& brains) {
     double sum = 0.0;
+    int counted = 0;
     for (const kit::NpcBrain* a : brains) {
+        if (!a) continue;
         float nearest = std::numeric_limits<float>::max();
         for (const kit::NpcBrain* b : brains)
-            if (a != b) nearest = std::min(nearest, glm::distance(a->transform().position(), b->transform().position()));
+            if (b && a != b) nearest = std::min(nearest, glm::distance(a->transform().position(), b->transform().position()));
+        if (nearest == std::numeric_limits<float>::max()) continue;
         sum += nearest;
+        ++counted;
     }
-    return sum / static_cast<double>(brains.size());
+    return counted ? sum / counted : 0.0;
 }
 
 /// How many of the brains hunt and how many attack now.
@@ -168,9 +173,10 @@ struct PackStates {
     int hunting = 0;
     int attacking = 0;
 };
-PackStates pack_states(const std::vector<kit::NpcBrain*>& brains) {
+PackStates pack_states(const Pack& brains) {
     PackStates states;
     for (const kit::NpcBrain* b : brains) {
+        if (!b) continue;
         states.hunting += b->state() == kit::NpcState::Hunting;
         states.attacking += b->state() == kit::NpcState::Attacking;
     }
@@ -181,7 +187,7 @@ PackStates pack_states(const std::vector<kit::NpcBrain*>& brains) {
 struct Hunt {
     std::unique_ptr<engine::Engine> e;
     engine::GameObject* player = nullptr;
-    std::vector<kit::NpcBrain*> brains;
+    Pack brains;
 
     /// Empty `e` when the level does not start.
     explicit Hunt(int dinosaurs) : e(make_engine()) {
@@ -218,7 +224,7 @@ void level_logic_frame(benchmark::State& state) {
     Hunt hunt(static_cast<int>(state.range(0)));
     if (!hunt.e) return state.SkipWithError("the level does not start");
     engine::Engine* e = hunt.e.get();
-    const std::vector<kit::NpcBrain*>& brains = hunt.brains;
+    const Pack& brains = hunt.brains;
     const StrikeCount strikes(*hunt.player);
     const int warm_up = hunt.warm_up();
     long long frames = 0;
@@ -294,7 +300,7 @@ void level_hunt_fixed_span(benchmark::State& state) {
         if (!start_level(*e, kHuntLevel)) return state.SkipWithError("the level does not start");
         engine::GameObject* player = immortal_player(*e);
         if (!player) return state.SkipWithError("no player");
-        const std::vector<kit::NpcBrain*> brains = spawn_hunters(
+        const Pack brains = spawn_hunters(
             *e, *player, static_cast<int>(state.range(0)), kTurnPerIteration * static_cast<float>(iteration++));
         spawn_patrols(*e, *player, static_cast<int>(state.range(0)));
         double wall = 0.0;
@@ -374,14 +380,12 @@ void store_save_100_changed_keys(benchmark::State& state) {
 
 /// The player walks a square, three seconds along each side, through the input facility as
 /// the keys would move it.
-void walk_the_square(engine::Engine& e, int frame) {
+void walk_the_square(kit::InputFacility* input, int frame) {
     constexpr int kSideFrames = 180;
     static constexpr engine::vec2 kSides[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}};
-    if (frame % kSideFrames != 0) return;
-    if (auto* input = e.find_object_of_type<kit::InputFacility>()) {
-        const engine::vec2 side = kSides[(frame / kSideFrames) % 4];
-        input->set_move(side.x, side.y);
-    }
+    if (frame % kSideFrames != 0 || !input) return;
+    const engine::vec2 side = kSides[(frame / kSideFrames) % 4];
+    input->set_move(side.x, side.y);
 }
 
 /// Level 9 (10 dinosaurs, as the data has it) played headless from its start for 60
@@ -404,9 +408,12 @@ void headless_ten_dinosaur_level(benchmark::State& state, bool walking) {
         engine::GameObject* player = e->find_with_tag("Player");
         const engine::vec3 start = player ? player->transform().position() : engine::vec3(0.0f);
         engine::vec3 last = start;
+        // Found before the clock starts: the search walks every object, and the window's input
+        // reaches the facility without one.
+        kit::InputFacility* input = walking ? e->find_object_of_type<kit::InputFacility>() : nullptr;
         const auto started = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; ++i) {
-            if (walking) walk_the_square(*e, i);
+            if (walking) walk_the_square(input, i);
             e->step(kFrame);
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -130,7 +130,7 @@ void DamageReceiver::plain_death(const DamageHit& hit) {
     set_animator_bool("Attack", false);
     set_animator_bool("AlertHunt", false);
     for (engine::RigidBody* body : game_object().get_components_in_children<engine::RigidBody>(true)) {
-        body->is_kinematic = false;
+        release_body(*body);
         on_body_released(*body);
     }
     start_body_removal();
@@ -151,7 +151,7 @@ void DamageReceiver::ragdoll_death(const DamageHit& hit) {
     set_animator_bool("Attack", false);
     set_animator_bool("AlertHunt", false);
     for (engine::RigidBody* body : game_object().get_components_in_children<engine::RigidBody>(true)) {
-        body->is_kinematic = false;
+        release_body(*body);
         body->wake_up();
         on_body_released(*body);
     }
@@ -166,6 +166,13 @@ void DamageReceiver::ragdoll_death(const DamageHit& hit) {
     on_ragdoll_death(hit);
     set_enabled(false);
     if (brain) brain->set_enabled(false);
+}
+
+void DamageReceiver::release_body(engine::RigidBody& body) {
+    body.is_kinematic = false;
+    // The dead fall onto the ground and props and lie there; the living and the other dead
+    // pass through them, so a field of them asks the simulation for next to nothing.
+    body.debris = true;
 }
 
 engine::Routine DamageReceiver::push_body_routine(engine::RigidBody* body, vec3 impulse, vec3 point) {

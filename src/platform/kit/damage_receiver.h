@@ -106,6 +106,8 @@ private:
     void plain_death(const DamageHit& hit);
     void ragdoll_death(const DamageHit& hit);
     void silence_brain();
+    /// Hands a body to physics as remains.
+    static void release_body(engine::RigidBody& body);
     void start_body_removal();
     void start_bullet_time(float seconds);
     [[nodiscard]] float player_capsule_height() const;

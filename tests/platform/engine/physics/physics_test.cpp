@@ -528,6 +528,51 @@ TEST_F(PhysicsTest, DynamicBodyRestsOnAndRidesAMovingKinematicBody) {
     EXPECT_NEAR(crate.transform().position().y, 2.2f, 0.05f);
 }
 
+// Remains lie on the ground and sleep there; bodies, other remains and animated parts pass
+// through them, while rays and listening triggers still find them.
+TEST_F(PhysicsTest, DebrisRestsOnStaticCollidersOnlyAndSleeps) {
+    floor();
+    auto drop = [&](const std::string& name, const vec3& at, bool debris) -> RigidBody& {
+        GameObject& o = object(name, at);
+        o.add_component<BoxCollider>();
+        auto& body = o.add_component<RigidBody>();
+        body.debris = debris;
+        return body;
+    };
+    RigidBody& lower = drop("Lower", {0.0f, 1.0f, 0.0f}, true);
+    GameObject& sweeper = object("Sweeper", {3.0f, 0.5f, 0.0f});
+    sweeper.add_component<BoxCollider>().size = {1.0f, 1.0f, 3.0f};
+    sweeper.add_component<RigidBody>().is_kinematic = true;
+    world.seconds(1.0);
+    RigidBody& upper = drop("Upper", {0.0f, 3.0f, 0.0f}, true);
+    RigidBody& crate = drop("Crate", {0.0f, 5.0f, 0.0f}, false);
+    auto& zone_events = box("Zone", {-3.0f, 1.0f, 0.0f}, vec3(2.0f), 0, true).game_object().add_component<Recorder>();
+    drop("Visitor", {-3.0f, 3.0f, 0.0f}, true);
+    for (int i = 0; i < 60; ++i) {  // the animated part sweeps through where the remains lie
+        sweeper.transform().set_position({3.0f - 0.075f * static_cast<float>(i), 0.5f, 0.0f});
+        world.frames(1);
+    }
+    world.seconds(3.0);
+
+    for (const RigidBody* b : {&lower, &upper, &crate}) {
+        SCOPED_TRACE(b->game_object().name());
+        EXPECT_NEAR(b->transform().position().y, 0.5f, 0.05f) << "on the floor, through the others";
+        EXPECT_NEAR(b->transform().position().x, 0.0f, 0.05f) << "the animated part passed through";
+    }
+    EXPECT_TRUE(lower.is_sleeping());
+    EXPECT_TRUE(upper.is_sleeping());
+    EXPECT_EQ(zone_events.events, std::vector<std::string>{"enter Visitor"}) << "a listening trigger hears it";
+    const auto hit = physics().raycast({0.0f, 10.0f, 0.0f}, -kUp);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_TRUE(hit->rigid_body == &lower || hit->rigid_body == &upper) << "rays find remains";
+
+    upper.debris = false;  // a body that is no longer debris is solid to other bodies again
+    upper.transform().set_position({0.0f, 3.0f, 0.0f});
+    upper.wake_up();
+    world.seconds(2.0);
+    EXPECT_NEAR(upper.transform().position().y, 1.5f, 0.05f) << "lands on the crate";
+}
+
 // ---- triggers and callbacks ------------------------------------------------------------------
 
 class TriggerTest : public PhysicsTest {
@@ -959,6 +1004,49 @@ TEST_F(MoverTest, SlidesAlongWallsAndReportsSides) {
     EXPECT_NEAR(p.z, 2.5f - m.radius, m.skin + 0.01f);
     EXPECT_GT(p.x, 3.5f);
     EXPECT_TRUE(m.is_grounded());
+}
+
+// What a sweep checks must cover every place the capsule passes through: one long move stops
+// at (or is turned by) a box, a kinematic body's capsule part or a sphere far ahead, and passes
+// one beside its way.
+TEST_F(MoverTest, OneLongMoveStopsAtWhatLiesAheadAndPassesWhatLiesBeside) {
+    struct Case {
+        const char* name;
+        float side;  // x offset of the obstacle's centre from the mover's way
+        bool touches;
+    };
+    const Case cases[] = {{"ahead", 0.0f, true}, {"grazed", 0.7f, true}, {"beside", 1.4f, false}};
+    for (const Case& c : cases) {
+        for (int shape = 0; shape < 3; ++shape) {
+            SCOPED_TRACE(std::string(c.name) + " shape " + std::to_string(shape));
+            GameObject& o = object("Obstacle", {c.side, 1.0f, 6.0f});
+            o.set_active(false);
+            if (shape == 0) o.add_component<BoxCollider>().size = {0.6f, 2.0f, 0.6f};
+            if (shape == 1) {
+                auto& capsule = o.add_component<CapsuleCollider>();
+                capsule.radius = 0.3f;
+                capsule.height = 2.0f;
+                o.add_component<RigidBody>().is_kinematic = true;
+            }
+            if (shape == 2) o.add_component<SphereCollider>().radius = 0.3f;
+            o.set_active(true);
+            CharacterMover& m = character({0.0f, 0.0f, 0.0f});
+            world.frames(1);
+            m.move({0.0f, 0.0f, 10.0f});
+            const vec3 end = m.transform().position();
+            if (c.touches) {
+                EXPECT_GT(glm::distance(end, vec3(0.0f, 0.0f, 10.0f)), 0.05f) << "stopped or turned aside";
+            } else {
+                EXPECT_LT(glm::distance(end, vec3(0.0f, 0.0f, 10.0f)), 1e-3f) << "passed it";
+            }
+            if (c.side == 0.0f) {
+                EXPECT_LT(end.z, 6.0f) << "stopped before the obstacle";
+            }
+            engine().destroy(o);
+            engine().destroy(m.game_object());
+            world.frames(1);
+        }
+    }
 }
 
 TEST_F(MoverTest, ClimbsLowStepsButNotHighOnes) {

@@ -84,7 +84,9 @@ public:
         for_each_component_in_children<T>([&out](T& t) { out.push_back(&t); }, include_inactive);
         return out;
     }
-    /// As get_components_in_children, handing each to `visit` instead of building a list.
+    /// Calls `visit(T&)` for what get_components_in_children would list, in its order, without
+    /// building the list (work done every frame allocates nothing). `visit` must not add,
+    /// remove or re-parent components or objects of the tree.
     template <class T, class Visit>
     void for_each_component_in_children(Visit&& visit, bool include_inactive = false) const {
         if (!include_inactive && !active_in_hierarchy_) return;

@@ -67,6 +67,9 @@ constexpr unsigned kShortcutInterval = 4;
 /// taking turns, and holds the velocity it picked in between: its acceleration is spent within
 /// its turn, so it changes speed as fast on average as one that weighs every frame.
 constexpr unsigned kAvoidanceInterval = 2;
+/// The same for an agent whose only company is walls (a forest's cut-out trees and rocks):
+/// walls keep still, and the corridor it follows already leads round them.
+constexpr unsigned kWallAvoidanceInterval = 4;
 /// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
 constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
@@ -596,8 +599,9 @@ struct Navigation::Impl {
         if (avoid && last) {
             // Out of turn the crowd's own pick (the path's way plus separation) is not taken up:
             // with no acceleration the agent keeps the velocity of its last turn.
-            avoid = takes_turn(a, kAvoidanceInterval);
-            p.maxAcceleration = avoid ? acceleration * static_cast<float>(kAvoidanceInterval) : 0.0f;
+            const unsigned interval = last->nneis > 0 ? kAvoidanceInterval : kWallAvoidanceInterval;
+            avoid = takes_turn(a, interval);
+            p.maxAcceleration = avoid ? acceleration * static_cast<float>(interval) : 0.0f;
         }
         const bool straighten = walking && last && takes_turn(a, kShortcutInterval);
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |

@@ -8,6 +8,13 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DINOHUNT_CLANG_ASAN 1
+#endif
+#endif
+
 namespace engine::detail {
 
 namespace {
@@ -93,6 +100,10 @@ void library_free(void* block) {
 }
 
 void install_library_memory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(DINOHUNT_CLANG_ASAN)
+    // Recycled blocks would hide a use after free inside the library from the sanitizer.
+    return;
+#endif
     static const bool installed = [] {
         btAlignedAllocSetCustomAligned(alloc_hook, free_hook);
         return true;

@@ -13,7 +13,8 @@ inline constexpr std::size_t kKeptBlockBytes = 512;
 
 [[nodiscard]] void* library_alloc(std::size_t size, int alignment);
 void library_free(void* block);
-/// Makes the library allocate through the two above; later calls do nothing.
+/// Makes the library allocate through the two above (not under AddressSanitizer, which must
+/// see every block); later calls do nothing.
 void install_library_memory();
 
 }  // namespace engine::detail

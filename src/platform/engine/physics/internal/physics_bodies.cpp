@@ -347,8 +347,9 @@ void Physics::apply_body_settings(PhysicsEntry& e) {
     rb.setDamping(0.0f, 0.0f);  // drag is applied per step, see fixed_step
     rb.setFlags(b.use_gravity ? rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY : rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.updateInertiaTensor();
-    const int group = kinematic ? kGroupKinematic : kGroupDynamic;
-    const int mask = e.colliders.empty() ? 0 : kinematic ? kMaskKinematic : kMaskDynamic;
+    const bool debris = !kinematic && b.debris;
+    const int group = kinematic ? kGroupKinematic : debris ? kGroupDebris : kGroupDynamic;
+    const int mask = e.colliders.empty() ? 0 : kinematic ? kMaskKinematic : debris ? kMaskDebris : kMaskDynamic;
     w.add(e, group, mask);
     // addRigidBody sets world gravity unless the body opts out; set its own gravity after it.
     rb.setGravity(b.use_gravity && !kinematic ? w.dynamics.getGravity() : btVector3(0.0f, 0.0f, 0.0f));

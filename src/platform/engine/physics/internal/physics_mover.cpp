@@ -14,11 +14,23 @@ using namespace detail;
 
 namespace {
 
+/// Slack on the reach test before a sweep's convex cast: the cast reports touches within the
+/// shapes' collision margins, which sit a little outside the exact shapes.
+constexpr float kSweepReachSlack = 0.05f;
+
+/// A capsule holding all the mover's capsule passes through when moved from `from` by
+/// `motion`: the same segment moved half way, grown by half the motion.
+Part sweep_reach(const PhysicsEntry& mover, const vec3& from, const vec3& motion) {
+    Part reach = part_of(mover.colliders.front(), *mover.shape, bt_pose(from + motion * 0.5f, quat(1.0f, 0.0f, 0.0f, 0.0f)));
+    reach.convex.capsule.radius += glm::length(motion) * 0.5f;
+    return reach;
+}
+
 /// The mover's own filter: solid colliders it may collide with, and hits it moves into.
 struct MoverSweep final : btCollisionWorld::ClosestConvexResultCallback {
     MoverSweep(const btVector3& from, const btVector3& to, const PhysicsEntry& self, const Physics::World& world,
-               const btVector3& dir)
-        : ClosestConvexResultCallback(from, to), self(self), world(world), dir(dir) {}
+               const btVector3& dir, const Part& reach)
+        : ClosestConvexResultCallback(from, to), self(self), world(world), dir(dir), reach(reach) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override;
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
         const btVector3 n = normal_in_world ? r.m_hitNormalLocal
@@ -30,6 +42,7 @@ struct MoverSweep final : btCollisionWorld::ClosestConvexResultCallback {
     const PhysicsEntry& self;
     const Physics::World& world;
     btVector3 dir;
+    Part reach;  // see sweep_reach
 };
 
 bool mover_accepts(const PhysicsEntry& self, const Physics::World& world, const btBroadphaseProxy* proxy) {
@@ -85,10 +98,17 @@ struct SurroundingsCheck final : btBroadphaseAabbCallback {
     bool changed = false;
 };
 
-// Terrains are swept apart, triangle by triangle (see sweep_terrains).
+// Terrains are swept apart, triangle by triangle (see sweep_terrains). Objects whose bounds
+// meet the sweep's but whose shapes lie out of its reach (the usual case among trees, rocks and
+// a pack's parts) are turned away by exact overlap tests before the costly convex cast.
 bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return !(o->getUserIndex2() & kFlagTerrain) && mover_accepts(self, world, proxy);
+    if ((o->getUserIndex2() & kFlagTerrain) || !mover_accepts(self, world, proxy)) return false;
+    bool within_reach = false;
+    for_each_part(*entry_of(o), [&](const Part& p) {
+        within_reach = within_reach || !p.is_convex || parts_within(reach, p, kSweepReachSlack);
+    });
+    return within_reach;
 }
 
 /// A terrain entry's samples laid out in the world as its physics shape lays them (the shape
@@ -160,7 +180,7 @@ bool Physics::mover_sweep(const CharacterMover& mover, const vec3& from, const v
     if (len < 1e-6f) return false;
     const quat none(1.0f, 0.0f, 0.0f, 0.0f);
     const btVector3 a = bt(from), b = bt(from + motion);
-    MoverSweep cb(a, b, e, *world_, bt(motion / len));
+    MoverSweep cb(a, b, e, *world_, bt(motion / len), sweep_reach(e, from, motion));
     world_->dynamics.convexSweepTest(static_cast<const btConvexShape*>(e.shape.get()), bt_pose(from, none),
                                      bt_pose(from + motion, none), cb);
     const Part capsule = part_of(e.colliders.front(), *e.shape, bt_pose(from, none));

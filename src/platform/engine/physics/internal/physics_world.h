@@ -34,13 +34,17 @@ inline constexpr int kGroupDynamic = 1 << 7;
 inline constexpr int kGroupKinematic = 1 << 8;  // kinematic bodies and movers
 inline constexpr int kGroupStaticTrigger = 1 << 9;
 inline constexpr int kGroupMovingTrigger = 1 << 10;  // triggers that belong to a rigid body
-// Static-static pairs never form; kinematic solids only meet dynamic bodies and triggers.
-inline constexpr int kMaskStatic = kQueryBit | kGroupDynamic | kGroupMovingTrigger;
-inline constexpr int kMaskDynamic = -1;
+inline constexpr int kGroupDebris = 1 << 11;         // dynamic bodies marked debris
+// Static-static pairs never form; kinematic solids only meet dynamic bodies and triggers;
+// debris meets only static solids and triggers.
+inline constexpr int kMaskStatic = kQueryBit | kGroupDynamic | kGroupMovingTrigger | kGroupDebris;
+inline constexpr int kMaskDynamic = -1 & ~kGroupDebris;
 inline constexpr int kMaskKinematic = kQueryBit | kGroupDynamic | kGroupStaticTrigger | kGroupMovingTrigger;
-inline constexpr int kMaskStaticTrigger = kQueryBit | kGroupDynamic | kGroupKinematic | kGroupMovingTrigger;
-inline constexpr int kMaskMovingTrigger =
-    kQueryBit | kGroupStatic | kGroupDynamic | kGroupKinematic | kGroupStaticTrigger | kGroupMovingTrigger;
+inline constexpr int kMaskStaticTrigger =
+    kQueryBit | kGroupDynamic | kGroupKinematic | kGroupMovingTrigger | kGroupDebris;
+inline constexpr int kMaskMovingTrigger = kQueryBit | kGroupStatic | kGroupDynamic | kGroupKinematic |
+                                          kGroupStaticTrigger | kGroupMovingTrigger | kGroupDebris;
+inline constexpr int kMaskDebris = kQueryBit | kGroupStatic | kGroupStaticTrigger | kGroupMovingTrigger;
 inline constexpr int kTriggerGroups = kGroupStaticTrigger | kGroupMovingTrigger;
 
 // A pair starts touching at this contact distance and stays touching while its manifold keeps
@@ -133,11 +137,12 @@ struct BodySettings {
     bool use_gravity = true;
     bool kinematic = false;
     bool freeze_rotation = false;
+    bool debris = false;
     friend bool operator==(const BodySettings&, const BodySettings&) = default;
 };
 
 inline BodySettings settings_of(const RigidBody& b) {
-    return {b.mass, b.use_gravity, b.is_kinematic, b.freeze_rotation};
+    return {b.mass, b.use_gravity, b.is_kinematic, b.freeze_rotation, b.debris};
 }
 
 inline std::uint64_t ordered_pair(std::uint64_t a, std::uint64_t b) {
@@ -264,7 +269,7 @@ inline bool hears_triggers(const PhysicsEntry& e, const Collider& c) {
 }
 
 /// Pairs across the broad phase's trees: a dynamic body meets kinematic solids (they push it)
-/// and triggers, anything else only where one side hears trigger touches.
+/// and triggers, anything else (debris too) only where one side hears trigger touches.
 class CrossSeeker final : public SplitBroadphase::Seeker {
 public:
     explicit CrossSeeker(const Engine& engine) : engine_(engine) {}

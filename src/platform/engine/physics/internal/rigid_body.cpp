@@ -67,6 +67,7 @@ void RigidBody::describe(TypeBuilder<RigidBody>& type) {
         .field("angular_drag", &RigidBody::angular_drag)
         .field("max_angular_velocity", &RigidBody::max_angular_velocity)
         .field("freeze_rotation", &RigidBody::freeze_rotation)
+        .field("debris", &RigidBody::debris)
         .invariant([](const RigidBody& b) {
             std::vector<std::string> out;
             if (!(b.mass > 0.0f)) out.push_back("mass " + std::to_string(b.mass) + " must be positive");

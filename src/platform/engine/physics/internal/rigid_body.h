@@ -54,6 +54,11 @@ public:
     float max_angular_velocity = 7.0f;
     /// Locks rotation: the body never turns under contacts or torques.
     bool freeze_rotation = false;
+    /// While dynamic, collides only with static colliders (terrain, props) and is heard only by
+    /// triggers that listen; other bodies and movers' pushes pass through it. Rays and other
+    /// queries find it as ever. For remains (a dead creature's parts): a pile of them costs the
+    /// simulation next to nothing, and lets it sleep once it lies still.
+    bool debris = false;
 
     /// World velocity, m/s.
     [[nodiscard]] vec3 velocity() const;

@@ -75,6 +75,7 @@ std::vector<std::string> binding_problems(std::string_view event, const std::vec
 }
 
 bool hidden_by_canvas(const GameObject& object) {
+    // Asked every frame by widgets: walks the components in place instead of listing them.
     for (const GameObject* o = &object; o; o = o->parent_object())
         for (const auto& c : o->components())
             if (const auto* canvas = dynamic_cast<const Canvas*>(c.get());
