@@ -29,7 +29,7 @@ namespace {
 constexpr int kMaxPointLights = 4;
 /// Texels across the sun's shadow map, and metres round the camera it covers.
 constexpr int kShadowMapSize = 1024;
-constexpr float kShadowRadius = 40.0f;
+constexpr float kShadowRadius = 30.0f;
 /// Texture units: a mesh's own texture, the detail noise, the shadow map.
 constexpr int kDetailUnit = 1;
 constexpr int kShadowUnit = 2;
