@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles every shader of the window renderer under both profiles it ships for: desktop
 # GLSL 3.30 core and GLSL ES 3.00 (the phone build). The shader files carry no version
-# line; each profile's line and precisions come from shaders/profile_*.glsl, as in the game.
+# line; each profile's line and precisions come from shaders/profile_*.glsl, and every fragment
+# shader follows the shared lighting.glsl, as in the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shaders=src/app/window/shaders
@@ -12,7 +13,9 @@ for profile in desktop es; do
   for shader in "$shaders"/*.vert "$shaders"/*.frag; do
     name=$(basename "$shader")
     stage=${name##*.}
-    cat "$shaders/profile_$profile.glsl" "$shader" > "$work/$profile-$name"
+    library=()
+    [ "$stage" = frag ] && library=("$shaders/lighting.glsl")
+    cat "$shaders/profile_$profile.glsl" "${library[@]}" "$shader" > "$work/$profile-$name"
     if ! out=$(glslangValidator -S "$stage" "$work/$profile-$name" 2>&1); then
       echo "shaders: $name does not compile for the $profile profile:"
       echo "$out" | grep -v "^$work" || true

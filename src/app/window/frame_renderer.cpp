@@ -57,21 +57,17 @@ Image8 FrameRenderer::read_pixels(int width, int height, bool offscreen) const {
     Image8 image;
     image.width = width;
     image.height = height;
-    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    image.rgba.resize(row * static_cast<std::size_t>(height));
+    readback_.resize(image.rgba.size());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen ? fbo_ : 0);
     if (!offscreen) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    // GL rows run from the bottom; images from the top.
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> swap(row);
-    for (int y = 0; y < height / 2; ++y) {
-        std::uint8_t* a = image.rgba.data() + static_cast<std::size_t>(y) * row;
-        std::uint8_t* b = image.rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
-        std::memcpy(swap.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, swap.data(), row);
-    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+    // GL rows run from the bottom, images from the top: one copy turns them round.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * row,
+                    readback_.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;  // screenshots are opaque
     return image;
 }

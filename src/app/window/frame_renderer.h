@@ -50,6 +50,8 @@ private:
     std::unique_ptr<UiRenderer> ui_;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
     int target_width_ = 0, target_height_ = 0;
+    /// The read-back's rows as GL gives them, kept between frames.
+    mutable std::vector<std::uint8_t> readback_;
 };
 
 }  // namespace app

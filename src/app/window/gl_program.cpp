@@ -11,9 +11,11 @@ namespace {
 unsigned compile(GLenum kind, std::string_view source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
     const std::string_view profile = shader_profile();
-    const char* texts[] = {profile.data(), source.data()};
-    const GLint lengths[] = {static_cast<GLint>(profile.size()), static_cast<GLint>(source.size())};
-    glShaderSource(shader, 2, texts, lengths);
+    const std::string_view library = kind == GL_FRAGMENT_SHADER ? lighting_library() : std::string_view("");
+    const char* texts[] = {profile.data(), library.data(), source.data()};
+    const GLint lengths[] = {static_cast<GLint>(profile.size()), static_cast<GLint>(library.size()),
+                             static_cast<GLint>(source.size())};
+    glShaderSource(shader, 3, texts, lengths);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -58,9 +60,17 @@ GlProgram::~GlProgram() {
 }
 
 void GlProgram::use() const { glUseProgram(id_); }
-int GlProgram::location(const char* name) const { return glGetUniformLocation(id_, name); }
+int GlProgram::location(const char* name) const {
+    // Looked up once per name: the driver's lookup by string is slow enough to show when
+    // hundreds of draws set their uniforms each frame.
+    if (auto it = locations_.find(std::string_view(name)); it != locations_.end()) return it->second;
+    const int found = glGetUniformLocation(id_, name);
+    locations_.emplace(name, found);
+    return found;
+}
 void GlProgram::set(const char* name, int value) const { glUniform1i(location(name), value); }
 void GlProgram::set(const char* name, float value) const { glUniform1f(location(name), value); }
+void GlProgram::set(const char* name, const engine::vec2& v) const { glUniform2fv(location(name), 1, glm::value_ptr(v)); }
 void GlProgram::set(const char* name, const engine::vec3& v) const { glUniform3fv(location(name), 1, glm::value_ptr(v)); }
 void GlProgram::set(const char* name, const engine::vec4& v) const { glUniform4fv(location(name), 1, glm::value_ptr(v)); }
 void GlProgram::set(const char* name, const glm::mat3& m) const {

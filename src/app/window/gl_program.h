@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -26,6 +27,7 @@ public:
     void use() const;
     void set(const char* name, int value) const;
     void set(const char* name, float value) const;
+    void set(const char* name, const engine::vec2& value) const;
     void set(const char* name, const engine::vec3& value) const;
     void set(const char* name, const engine::vec4& value) const;
     void set(const char* name, const glm::mat3& value) const;
@@ -33,7 +35,12 @@ public:
 
 private:
     [[nodiscard]] int location(const char* name) const;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     unsigned id_ = 0;
+    mutable std::unordered_map<std::string, int, NameHash, std::equal_to<>> locations_;
 };
 
 }  // namespace app

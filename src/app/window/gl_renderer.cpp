@@ -9,10 +9,14 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/window/detail_noise.h"
 #include "app/window/gl_program.h"
 #include "app/window/mesh_cache.h"
 #include "app/window/procedural_animation.h"
+#include "app/window/shadow_map.h"
 #include "app/window/sky_renderer.h"
+#include "app/window/terrain_mesh.h"
+#include "app/window/view_frustum.h"
 #include "platform/engine.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/render/render.h"
@@ -23,6 +27,12 @@ namespace app {
 namespace {
 
 constexpr int kMaxPointLights = 4;
+/// Texels across the sun's shadow map, and metres round the camera it covers.
+constexpr int kShadowMapSize = 1024;
+constexpr float kShadowRadius = 30.0f;
+/// Texture units: a mesh's own texture, the detail noise, the shadow map.
+constexpr int kDetailUnit = 1;
+constexpr int kShadowUnit = 2;
 
 engine::vec4 rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::vec3(c.r, c.g, c.b) * scale; }
@@ -81,34 +91,22 @@ bool under_physics(const engine::Collider& collider) {
     return body && !body->is_kinematic && body->game_object().transform().parent() != nullptr;
 }
 
-/// Flat-shaded low-poly ground, coloured from grass to rock by height.
-std::shared_ptr<const engine::Mesh> build_terrain_mesh(const engine::TerrainCollider& terrain) {
-    std::vector<engine::vec3> corners;
-    std::vector<int> indices;
-    terrain.append_triangles(corners, indices);
-    auto mesh = std::make_shared<engine::Mesh>();
-    const float base = terrain.origin().y;
-    const float range = std::max(terrain.size.y, 0.001f);
-    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const engine::vec3 a = corners[static_cast<std::size_t>(indices[i])];
-        const engine::vec3 b = corners[static_cast<std::size_t>(indices[i + 1])];
-        const engine::vec3 c = corners[static_cast<std::size_t>(indices[i + 2])];
-        engine::vec3 n = glm::cross(b - a, c - a);
-        n = glm::length(n) > 0.0f ? glm::normalize(n) : engine::kUp;
-        if (n.y < 0.0f) n = -n;
-        const float height = std::clamp(((a.y + b.y + c.y) / 3.0f - base) / range, 0.0f, 1.0f);
-        const float steep = 1.0f - n.y;
-        const engine::vec3 grass(0.33f, 0.52f, 0.22f), rock(0.50f, 0.46f, 0.40f);
-        const engine::vec3 col = glm::mix(grass * (0.9f + 0.2f * height), rock, std::clamp(steep * 2.5f, 0.0f, 1.0f));
-        for (const engine::vec3& p : {a, b, c}) {
-            mesh->indices.push_back(static_cast<std::uint32_t>(mesh->vertices.size()));
-            mesh->vertices.push_back(p);
-            mesh->normals.push_back(n);
-            mesh->uvs.emplace_back(0.0f);
-            mesh->colors.push_back({col.r, col.g, col.b, 1.0f});
-        }
+/// World bounding sphere of a mesh's local sphere under `model`.
+void world_sphere(const GpuMesh& gpu, const glm::mat4& model, engine::vec3& centre, float& radius) {
+    centre = engine::vec3(model * engine::vec4(gpu.centre, 1.0f));
+    const float scale = std::max({glm::length(engine::vec3(model[0])), glm::length(engine::vec3(model[1])),
+                                  glm::length(engine::vec3(model[2]))});
+    radius = gpu.radius * scale;
+}
+
+int fog_mode(const engine::AmbientSettings& ambient) {
+    if (!ambient.fog) return 0;
+    switch (ambient.fog_mode) {
+        case engine::FogMode::Linear: return 1;
+        case engine::FogMode::Exponential: return 2;
+        case engine::FogMode::ExponentialSquared: return 3;
     }
-    return mesh;
+    return 0;
 }
 
 }  // namespace
@@ -120,8 +118,25 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
         error = "WINDOW: scene shader: " + error;
         return nullptr;
     }
+    r->terrain_ = std::make_unique<GlProgram>(terrain_shader_sources(), error);
+    if (!r->terrain_->valid()) {
+        error = "WINDOW: terrain shader: " + error;
+        return nullptr;
+    }
     r->sky_ = SkyRenderer::create(error);
     if (!r->sky_) return nullptr;
+    r->shadow_ = ShadowMap::create(kShadowMapSize, error);
+    if (!r->shadow_) return nullptr;
+    r->detail_noise_ = make_detail_noise(256, 1);
+    const Image8& noise = r->detail_noise_;
+    glGenTextures(1, &r->detail_texture_);
+    glBindTexture(GL_TEXTURE_2D, r->detail_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, noise.width, noise.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, noise.rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    // Nearest mip level, filtered within it: blending two levels doubles the software
+    // driver's cost of every ground pixel for a difference no one sees in grain.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     r->meshes_ = std::make_unique<MeshCache>();
     r->dynamic_ = std::make_unique<GpuMesh>();
     return r;
@@ -130,6 +145,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
 GlRenderer::~GlRenderer() {
     if (dynamic_) MeshCache::release(*dynamic_);
     for (auto& [key, entry] : textures_) glDeleteTextures(1, &entry.id);
+    if (detail_texture_) glDeleteTextures(1, &detail_texture_);
 }
 
 unsigned GlRenderer::texture_id(const std::shared_ptr<engine::Texture>& texture) {
@@ -154,6 +170,10 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     const double dt = frame_ == 1 ? 0.0 : std::clamp(real_time - last_time_, 0.0, 0.25);
     last_time_ = real_time;
     time_ = static_cast<float>(real_time);
+    shadow_ready_ = false;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    target_framebuffer_ = static_cast<unsigned>(framebuffer);
     glViewport(0, 0, width, height);
     if (!engine.find_service<engine::Graphics>()) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -187,9 +207,9 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
 }
 
 void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
-    (void)width;
-    (void)height;
     const engine::Graphics& graphics = graphics_of(engine);
+    gather_opaque(engine, camera);
+    if (!shadow_ready_) render_shadow_map(engine, camera, width, height);
     const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
     switch (camera.clear_mode) {
         case engine::ClearMode::Skybox:
@@ -209,20 +229,87 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
         case engine::ClearMode::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
         case engine::ClearMode::Nothing: break;
     }
-    lit_->use();
-    lit_->set("u_view_projection", view_projection);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, shadow_->texture());
+    glActiveTexture(GL_TEXTURE0 + kDetailUnit);
+    glBindTexture(GL_TEXTURE_2D, detail_texture_);
+    glActiveTexture(GL_TEXTURE0);
+    for (const GlProgram* program : {terrain_.get(), lit_.get()}) {
+        program->use();
+        program->set("u_view_projection", view_projection);
+        setup_lights(engine, camera, *program);
+    }
     lit_->set("u_texture", 0);
-    setup_lights(engine, camera);
+    lit_->set("u_lit", 1);
+    // Nearest first, the terrain after them: what they hide of it is never shaded.
+    draw_opaque_items(camera);
     draw_terrains(engine, camera);
-    draw_renderers(engine, camera, Pass::Opaque);
-    draw_creatures(camera);
     if (camera.clear_mode == engine::ClearMode::Skybox && graphics.skybox())
-        draw_sky_behind_geometry(*graphics.skybox(), view_projection);
+        draw_sky_behind_geometry(*graphics.skybox(), view_projection, graphics.ambient());
     begin_transparent_pass();
     lit_->use();
-    draw_renderers(engine, camera, Pass::Transparent);
+    draw_see_through(engine, camera);
     draw_effects(engine, camera);
     set_opaque_state();
+}
+
+void GlRenderer::gather_opaque(const engine::Engine& engine, const engine::Camera& camera) {
+    items_.clear();
+    for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
+        if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
+        if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
+        const std::shared_ptr<engine::Material> material = renderer->material();
+        if (material && (material->has_property("_TintColor") || material->color().a < 1.0f)) continue;
+        const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
+        if (!gpu) continue;
+        add_item(*gpu, renderer->game_object().transform().local_to_world(),
+                 material ? rgba(material->color()) : engine::vec4(1.0f),
+                 material ? texture_id(material->main_texture()) : 0, renderer->cast_shadows);
+    }
+    gather_creatures(camera);
+    const engine::vec3 eye = camera.game_object().transform().position();
+    for (DrawItem& item : items_) item.distance = glm::length(item.centre - eye) - item.radius;
+    std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+}
+
+void GlRenderer::add_item(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
+                          bool casts_shadow) {
+    DrawItem& item = items_.emplace_back();
+    item.gpu = &gpu;
+    item.model = model;
+    item.color = color;
+    item.texture = texture;
+    item.casts_shadow = casts_shadow;
+    world_sphere(gpu, model, item.centre, item.radius);
+}
+
+const engine::Light* GlRenderer::sun_of(const engine::Graphics& graphics) {
+    for (const engine::Light* light : graphics.lights())
+        if (drawable(*light) && light->type == engine::LightType::Directional) return light;
+    return nullptr;
+}
+
+void GlRenderer::render_shadow_map(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
+    shadow_ready_ = true;
+    const engine::Light* sun = sun_of(graphics_of(engine));
+    if (!sun || sun->shadows == engine::LightShadows::None || sun->shadow_strength <= 0.0f) return;
+    const engine::Transform& eye = camera.game_object().transform();
+    shadow_->fit(sun->direction(), eye.position(), eye.forward(), kShadowRadius);
+    shadow_->begin();
+    draw_shadow_casters();
+    shadow_->end(target_framebuffer_, width, height);
+}
+
+void GlRenderer::draw_shadow_casters() {
+    for (const DrawItem& item : items_)
+        if (item.casts_shadow && shadow_->covers(item.centre, item.radius)) shadow_->draw_caster(*item.gpu, item.model);
+}
+
+void GlRenderer::draw_opaque_items(const engine::Camera& camera) {
+    const ViewFrustum view(camera.projection_matrix() * camera.view_matrix());
+    lit_->use();
+    for (const DrawItem& item : items_)
+        if (view.sees(item.centre, item.radius)) draw_gpu(*item.gpu, item.model, item.color, item.texture);
 }
 
 void GlRenderer::set_opaque_state() {
@@ -237,9 +324,11 @@ void GlRenderer::set_opaque_state() {
 
 // Drawn last among the opaque things, the sky shades only the pixels nothing covers: the depth
 // test throws away the rest before the sky's per-pixel work.
-void GlRenderer::draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection) {
+void GlRenderer::draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection,
+                                          const engine::AmbientSettings& ambient) {
     glDepthMask(GL_FALSE);
-    sky_->draw(sky, view_projection);
+    sky_->draw(sky, view_projection,
+               {.detail_texture = detail_texture_, .time = time_, .fog_mode = fog_mode(ambient), .fog_color = rgb(ambient.fog_color)});
     glDepthMask(GL_TRUE);
 }
 
@@ -251,40 +340,51 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
-void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera) const {
+void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera,
+                              const GlProgram& program) const {
+    static const std::string kPointNames[kMaxPointLights][3] = {
+        {"u_point_position[0]", "u_point_color[0]", "u_point_range[0]"},
+        {"u_point_position[1]", "u_point_color[1]", "u_point_range[1]"},
+        {"u_point_position[2]", "u_point_color[2]", "u_point_range[2]"},
+        {"u_point_position[3]", "u_point_color[3]", "u_point_range[3]"}};
     const engine::Graphics& graphics = graphics_of(engine);
     const engine::AmbientSettings& ambient = graphics.ambient();
-    lit_->set("u_ambient", rgb(ambient.color, ambient.intensity));
-    bool sun = false;
-    int points = 0;
+    program.set("u_ambient", rgb(ambient.color, ambient.intensity));
     const engine::vec3 eye = camera.game_object().transform().position();
+    program.set("u_eye", eye);
+    int points = 0;
     for (engine::Light* light : graphics.lights()) {
-        if (!drawable(*light)) continue;
-        if (light->type == engine::LightType::Directional) {
-            if (sun) continue;
-            lit_->set("u_sun_direction", glm::normalize(light->direction()));
-            lit_->set("u_sun_color", rgb(light->color, light->intensity));
-            sun = true;
-        } else if (points < kMaxPointLights) {
-            const engine::vec3 p = light->game_object().transform().position();
-            if (glm::length(p - eye) > light->range + 200.0f) continue;
-            const std::string i = std::to_string(points++);
-            lit_->set(("u_point_position[" + i + "]").c_str(), p);
-            lit_->set(("u_point_color[" + i + "]").c_str(), rgb(light->color, light->intensity));
-            lit_->set(("u_point_range[" + i + "]").c_str(), light->range);
-        }
+        if (!drawable(*light) || light->type == engine::LightType::Directional || points >= kMaxPointLights) continue;
+        const engine::vec3 p = light->game_object().transform().position();
+        if (glm::length(p - eye) > light->range + 200.0f) continue;
+        const std::string* names = kPointNames[points++];
+        program.set(names[0].c_str(), p);
+        program.set(names[1].c_str(), rgb(light->color, light->intensity));
+        program.set(names[2].c_str(), light->range);
     }
-    if (!sun) {
+    program.set("u_point_count", points);
+    const engine::Light* sun = sun_of(graphics);
+    if (sun) {
+        program.set("u_sun_direction", glm::normalize(sun->direction()));
+        program.set("u_sun_color", rgb(sun->color, sun->intensity));
+    } else {
         // A scene without a sun is lit from the sky's sun (or from above and behind).
         engine::vec3 toward{0.3f, 0.8f, -0.4f};
         if (graphics.skybox()) {
             const engine::vec3 v(graphics.skybox()->get_vector("_SunDirection", {0.3f, 0.8f, -0.4f, 0.0f}));
             if (glm::length(v) > 1e-5f) toward = v;
         }
-        lit_->set("u_sun_direction", -glm::normalize(toward));
-        lit_->set("u_sun_color", engine::vec3(0.85f));
+        program.set("u_sun_direction", -glm::normalize(toward));
+        program.set("u_sun_color", engine::vec3(0.85f));
     }
-    lit_->set("u_point_count", points);
+    const bool shadows = sun && sun->shadows != engine::LightShadows::None;
+    program.set("u_shadow_strength", shadows ? std::clamp(sun->shadow_strength, 0.0f, 1.0f) * 0.75f : 0.0f);
+    program.set("u_shadow_map", kShadowUnit);
+    program.set("u_shadow_matrix", shadow_->texture_matrix());
+    program.set("u_fog_mode", fog_mode(ambient));
+    program.set("u_fog_color", rgb(ambient.fog_color));
+    program.set("u_fog_density", ambient.fog_density);
+    program.set("u_fog_range", engine::vec2(ambient.fog_start, ambient.fog_end));
 }
 
 void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
@@ -299,11 +399,10 @@ void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engi
     }
     glBindVertexArray(gpu.vao);
     glDrawElements(mode, gpu.index_count, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
     if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
 }
 
-void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass) {
+void GlRenderer::draw_see_through(const engine::Engine& engine, const engine::Camera& camera) {
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
@@ -313,7 +412,7 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
         // see-through meshes, after everything opaque.
         const bool glows = material && material->has_property("_TintColor");
         const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
-        if ((glows || color.a < 1.0f) != (pass == Pass::Transparent)) continue;
+        if (!glows && color.a >= 1.0f) continue;  // drawn with the opaque items
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
         const unsigned texture = material ? texture_id(material->main_texture()) : 0;
@@ -341,20 +440,37 @@ void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const eng
 }
 
 void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {
-    lit_->set("u_lit", 1);
+    terrain_->use();
+    terrain_->set("u_detail", kDetailUnit);
+    terrain_->set("u_model", glm::mat4(1.0f));
+    terrain_->set("u_normal_matrix", glm::mat3(1.0f));
+    terrain_->set("u_color", engine::vec4(1.0f));
     for (const engine::TerrainCollider* terrain : graphics_of(engine).terrains()) {
         if (!camera.sees_layer(terrain->game_object().layer())) continue;
         if (terrain->game_object().get_component<engine::MeshRenderer>()) continue;
         TerrainEntry& entry = terrains_[terrain];
         entry.seen = frame_;
         // Built in world space: a new revision or a moved terrain rebuilds it.
+        // Built in world space with its material's layers: a new revision, a moved terrain or
+        // another material rebuilds it.
         const engine::vec3 origin = terrain->origin();
-        if (!entry.mesh || entry.revision != terrain->revision() || entry.origin != origin) {
-            entry.mesh = build_terrain_mesh(*terrain);
+        const auto* look = terrain->game_object().get_component<engine::TerrainMaterial>();
+        const engine::Material* material = look && drawable(*look) ? look->material.get() : nullptr;
+        const TerrainLayers layers = layers_of(material);
+        if (!entry.mesh || entry.revision != terrain->revision() || entry.origin != origin || entry.material != material) {
+            entry.mesh = build_terrain_mesh(*terrain, layers, detail_noise_);
             entry.revision = terrain->revision();
             entry.origin = origin;
+            entry.material = material;
         }
-        if (const GpuMesh* gpu = meshes_->get(entry.mesh)) draw_gpu(*gpu, glm::mat4(1.0f), engine::vec4(1.0f), 0);
+        const GpuMesh* gpu = meshes_->get(entry.mesh);
+        if (!gpu) continue;
+        terrain_->set("u_patch_color", layers.patch);
+        terrain_->set("u_patch_amount", layers.patch_amount);
+        terrain_->set("u_detail_scale", layers.detail_scale);
+        glBindVertexArray(gpu->vao);
+        glDrawElements(GL_TRIANGLES, gpu->index_count, GL_UNSIGNED_INT, nullptr);
+        triangles_ += static_cast<std::size_t>(gpu->index_count / 3);
     }
 }
 
@@ -380,8 +496,7 @@ void GlRenderer::update_creatures(const engine::Engine& engine, double dt) {
     }
 }
 
-void GlRenderer::draw_creatures(const engine::Camera& camera) {
-    lit_->set("u_lit", 1);
+void GlRenderer::gather_creatures(const engine::Camera& camera) {
     for (auto& [root_object, state] : creatures_) {
         if (state.seen != frame_) continue;
         const engine::GameObject& root = *root_object;
@@ -422,10 +537,10 @@ void GlRenderer::draw_creatures(const engine::Camera& camera) {
             }
             if (dress_gpu) {
                 const std::shared_ptr<engine::Material> material = dress->material();
-                draw_gpu(*dress_gpu, world, material ? rgba(material->color()) : part_color(root, role),
-                         material ? texture_id(material->main_texture()) : 0);
+                add_item(*dress_gpu, world, material ? rgba(material->color()) : part_color(root, role),
+                         material ? texture_id(material->main_texture()) : 0, dress->cast_shadows);
             } else if (const GpuMesh* gpu = meshes_->get(engine::Mesh::primitive(shape))) {
-                draw_gpu(*gpu, world, part_color(root, role), 0);
+                add_item(*gpu, world, part_color(root, role), 0, true);
             }
         }
     }

@@ -8,12 +8,16 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "app/window/frame_renderer.h"
 #include "platform/engine/core/core.h"
 
 namespace engine {
 class Camera;
 class Engine;
 class GameObject;
+class Graphics;
+struct AmbientSettings;
+class Light;
 class Material;
 class Texture;
 class TerrainCollider;
@@ -24,15 +28,18 @@ namespace app {
 
 class GlProgram;
 class MeshCache;
+class ShadowMap;
 class SkyRenderer;
 struct GpuMesh;
 struct GlVertex;
 
 /// Draws one engine's world with OpenGL 3.3: for every enabled camera in depth order its
-/// clear (sky, colour or depth), the mesh renderers with simple lighting, terrains, the
-/// low-poly bodies built from their body-part colliders and animated from their animators,
-/// particles as billboards, trails and debug rays, all from the rendering model's lists.
-/// Reads the scene, changes nothing (frame phase 10). Needs the GL context for its life.
+/// clear (sky, colour or depth), the mesh renderers lit by the sun (with its shadow map),
+/// point lights and fog, terrains in their layered materials, the low-poly bodies built from
+/// their body-part colliders and animated from their animators, particles as billboards,
+/// trails and debug rays, all from the rendering model's lists. Opaque things out of view
+/// are skipped and the rest drawn nearest first, so hidden pixels are not shaded. Reads the
+/// scene, changes nothing (frame phase 10). Needs the GL context for its life.
 class GlRenderer {
 public:
     /// Null with `error` filled ("WINDOW: ...") when the shaders fail.
@@ -61,7 +68,20 @@ private:
         std::uint64_t revision = 0;
         engine::vec3 origin{0.0f};
         std::shared_ptr<const engine::Mesh> mesh;
+        /// The material the mesh's layer colours came from (an edited material is not seen).
+        const engine::Material* material = nullptr;
         std::uint64_t seen = 0;
+    };
+    /// One opaque mesh to draw this frame, in the scene pass and (when it casts) the shadow.
+    struct DrawItem {
+        const GpuMesh* gpu = nullptr;
+        glm::mat4 model{1.0f};
+        engine::vec4 color{1.0f};
+        unsigned texture = 0;
+        engine::vec3 centre{0.0f};
+        float radius = 0.0f;
+        float distance = 0.0f;
+        bool casts_shadow = true;
     };
     struct TextureEntry {
         std::weak_ptr<const engine::Texture> texture;
@@ -69,18 +89,31 @@ private:
         unsigned id = 0;
     };
     GlRenderer() = default;
-    void setup_lights(const engine::Engine& engine, const engine::Camera& camera) const;
+    /// The sun, the point lights near the camera, the shadow map and the fog, into `program`.
+    void setup_lights(const engine::Engine& engine, const engine::Camera& camera, const GlProgram& program) const;
+    /// The first enabled directional light, or null.
+    [[nodiscard]] static const engine::Light* sun_of(const engine::Graphics& graphics);
+    /// Fills items_ with the camera's opaque renderers and creature parts.
+    void gather_opaque(const engine::Engine& engine, const engine::Camera& camera);
+    void add_item(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
+                  bool casts_shadow);
+    /// Renders the sun's shadow map from items_ (once a frame, for the first camera drawn).
+    void render_shadow_map(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    /// Every shadow caster of the frame into the bound shadow map: the one place where a mesh
+    /// kind is added to the shadow pass.
+    void draw_shadow_casters();
+    void draw_opaque_items(const engine::Camera& camera);
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
-    enum class Pass { Opaque, Transparent };
     /// Depth test and write, back faces culled, no blending: the state every frame starts in.
     static void set_opaque_state();
     /// Blending on and culling off until the next set_opaque_state.
     static void begin_transparent_pass();
-    void draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection);
-    /// The renderers of `pass`: those whose colour is see-through in the transparent one.
-    void draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass);
+    void draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection,
+                                  const engine::AmbientSettings& ambient);
+    /// The renderers whose colour is see-through or whose material glows.
+    void draw_see_through(const engine::Engine& engine, const engine::Camera& camera);
     void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
-    void draw_creatures(const engine::Camera& camera);
+    void gather_creatures(const engine::Camera& camera);
     /// The object is a creature found this frame, or a part of one.
     [[nodiscard]] bool in_creature(const engine::GameObject& object) const;
     void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
@@ -92,7 +125,16 @@ private:
     void update_creatures(const engine::Engine& engine, double dt);
 
     std::unique_ptr<GlProgram> lit_;
+    std::unique_ptr<GlProgram> terrain_;
     std::unique_ptr<SkyRenderer> sky_;
+    std::unique_ptr<ShadowMap> shadow_;
+    /// Tiling noise for ground grain and clouds, and its pixels for the terrain's vertices.
+    unsigned detail_texture_ = 0;
+    Image8 detail_noise_;
+    std::vector<DrawItem> items_;
+    /// The shadow map holds this frame's casters (it is drawn once a frame).
+    bool shadow_ready_ = false;
+    unsigned target_framebuffer_ = 0;
     std::unique_ptr<MeshCache> meshes_;
     std::unique_ptr<GpuMesh> dynamic_;
     std::unordered_map<const engine::TerrainCollider*, TerrainEntry> terrains_;

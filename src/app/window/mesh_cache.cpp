@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include <glm/geometric.hpp>
+
 #include "platform/engine/render/render.h"
 
 namespace app {
@@ -71,6 +73,9 @@ const GpuMesh* MeshCache::get(const std::shared_ptr<const engine::Mesh>& mesh) {
     Entry& entry = entries_[mesh.get()];
     entry.mesh = mesh;
     upload(entry.gpu, vertices, mesh->indices, false);
+    const engine::Bounds bounds = mesh->bounds();
+    entry.gpu.centre = bounds.center();
+    entry.gpu.radius = 0.5f * glm::length(bounds.size());
     return &entry.gpu;
 }
 

@@ -27,6 +27,9 @@ struct GpuMesh {
     unsigned vbo = 0;
     unsigned ibo = 0;
     int index_count = 0;
+    /// A sphere round the mesh in its own space, for skipping what is out of view.
+    engine::vec3 centre{0.0f};
+    float radius = 0.0f;
 };
 
 /// Vertex and index buffers per engine Mesh, uploaded on first draw. Meshes are immutable

@@ -12,13 +12,22 @@ struct ShaderSources {
     std::string_view fragment;
 };
 
-/// The scene's lit surfaces and the sky.
+/// The scene's lit surfaces, the terrain, the sun's shadow casters and the sky.
 [[nodiscard]] ShaderSources lit_shader_sources();
+[[nodiscard]] ShaderSources terrain_shader_sources();
+[[nodiscard]] ShaderSources shadow_shader_sources();
+/// The casters' depth-only fragment stage: any vertex shader that feeds the lit one's
+/// outputs (a skinned one, say) links with it into a shadow caster program.
+[[nodiscard]] std::string_view shadow_fragment_source();
 [[nodiscard]] ShaderSources sky_shader_sources();
 
 /// The version line and default precisions of this build's profile: desktop GLSL 3.30
 /// core, or GLSL ES 3.00 when built with DINOHUNT_GLES.
 [[nodiscard]] std::string_view shader_profile();
+
+/// The lighting shared by the lit surfaces (sun, shadow map, point lights, fog), compiled
+/// after the profile and before every fragment stage.
+[[nodiscard]] std::string_view lighting_library();
 
 /// The version string the UI library's GL backend takes for its own shaders.
 [[nodiscard]] const char* ui_shader_version();

@@ -179,6 +179,81 @@ TEST_F(WindowRendering, ScreenshotWritesAPngOfTheScreenSize) {
     EXPECT_NE(error.find("missing/dir/shot.png"), std::string::npos) << error;
 }
 
+int brightness(Rgb p) { return p.r + p.g + p.b; }
+
+// The sun's shadow map: a pillar darkens the ground on its far side from the sun, only while
+// it casts shadows and only while the sun gives them.
+TEST_F(WindowRendering, TheSunCastsShadowsOfWhatCastsThem) {
+    engine::GameObject& sun_object = e.create_object("Sun");
+    sun_object.transform().set_euler_angles({45.0f, 200.0f, 0.0f});  // from behind the pillar, toward the camera
+    auto& sun = sun_object.add_component<engine::Light>();
+    sun.type = engine::LightType::Directional;
+    sun.shadows = engine::LightShadows::Soft;
+    engine::GameObject& pillar = e.create_object("Pillar");
+    pillar.transform().set_position({1.5f, 1.5f, 0.0f});
+    pillar.transform().set_local_scale({0.6f, 3.0f, 0.6f});
+    auto& block = pillar.add_component<engine::MeshRenderer>();
+    block.set_material(colored({0.5f, 0.5f, 0.5f, 1.0f}));
+    world.frames(1);
+    // Where the middle of the pillar's shadow falls on the ground, and a point beside it.
+    const vec3 d = sun.direction();
+    const vec3 shade = vec3(1.5f, 1.5f, 0.0f) + d * (1.5f / -d.y);
+    const vec3 p = camera->world_to_screen_point(shade);
+    const int x = static_cast<int>(p.x), y = 180 - static_cast<int>(p.y);
+
+    const app::Image8 shadowed = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    block.cast_shadows = false;
+    const app::Image8 no_caster = capture();
+    block.cast_shadows = true;
+    sun.shadows = engine::LightShadows::None;
+    const app::Image8 no_shadows = capture();
+
+    EXPECT_LT(brightness(at(shadowed, x, y)), brightness(at(no_caster, x, y)) * 3 / 4)
+        << "the ground behind the pillar is in its shadow";
+    EXPECT_EQ(brightness(at(no_caster, x, y)), brightness(at(no_shadows, x, y))) << "no shadow from a sun without them";
+    EXPECT_LE(distance(at(shadowed, x + 40, y), at(no_caster, x + 40, y)), 6) << "the ground beside it stays lit";
+}
+
+// The terrain wears its material's layers, with grain that keeps the near ground from being
+// one flat colour; fog turns far things toward its colour.
+TEST_F(WindowRendering, TerrainWearsItsMaterialAndFogCoversTheDistance) {
+    e.find("Ground")->set_active(false);
+    engine::GameObject& land = e.create_object("Land");
+    land.transform().set_position({-50.0f, 0.0f, -50.0f});
+    auto& terrain = land.add_component<engine::TerrainCollider>();
+    terrain.size = {100.0f, 5.0f, 100.0f};
+    terrain.set_heights(2, {0.0f, 0.0f, 0.0f, 0.0f});
+    auto snow = std::make_shared<engine::Material>("snow");
+    snow->set_color("_GroundColor", {0.9f, 0.92f, 0.97f, 1.0f});
+    snow->set_color("_PatchColor", {0.8f, 0.84f, 0.92f, 1.0f});
+    land.add_component<engine::TerrainMaterial>().material = snow;
+    world.frames(1);
+
+    const app::Image8 image = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    const Rgb ground = at(image, 160, 170);
+    EXPECT_GT(ground.b, 150) << "snow, not the default grass";
+    EXPECT_GE(ground.b, ground.g - 10);
+    std::set<int> shades;
+    for (int x = 100; x < 220; x += 4) shades.insert(brightness(at(image, x, 170)) / 6);
+    EXPECT_GE(shades.size(), 4u) << "the near ground has grain";
+
+    const vec3 box = camera->world_to_screen_point({-2.0f, 0.5f, 0.0f});
+    const int bx = static_cast<int>(box.x), by = 180 - static_cast<int>(box.y);
+    const Rgb clear = at(image, bx, by);
+    auto& ambient = e.service<engine::Graphics>().ambient();
+    ambient.fog = true;
+    ambient.fog_mode = engine::FogMode::Linear;
+    ambient.fog_color = {0.1f, 0.9f, 0.9f, 1.0f};
+    ambient.fog_start = 2.0f;
+    ambient.fog_end = 12.0f;
+    const app::Image8 foggy = capture();
+    const Rgb fogged = at(foggy, bx, by);
+    EXPECT_GT(fogged.g, clear.g + 100) << "the box, 8 m away, is mostly fog";
+    EXPECT_GT(fogged.b, clear.b + 100);
+}
+
 // The game's own level scene, as a player sees it after pressing start.
 TEST(LevelSceneRendering, ShowsSkyGroundAndTheKillCounter) {
     app::register_all_types();

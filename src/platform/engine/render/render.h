@@ -10,5 +10,7 @@
 #include "platform/engine/render/internal/mesh_renderer.h"
 #include "platform/engine/render/internal/particle_system.h"
 #include "platform/engine/render/internal/render_texture.h"
+#include "platform/engine/render/internal/scene_fog.h"
+#include "platform/engine/render/internal/terrain_material.h"
 #include "platform/engine/render/internal/texture.h"
 #include "platform/engine/render/internal/trail_renderer.h"

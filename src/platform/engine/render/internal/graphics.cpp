@@ -12,6 +12,8 @@
 #include "platform/engine/render/internal/material.h"
 #include "platform/engine/render/internal/mesh_renderer.h"
 #include "platform/engine/render/internal/particle_system.h"
+#include "platform/engine/render/internal/scene_fog.h"
+#include "platform/engine/render/internal/terrain_material.h"
 #include "platform/engine/render/internal/trail_renderer.h"
 
 namespace engine {
@@ -165,6 +167,8 @@ void register_rendering_types() {
     types.add<ParticleSystem>("ParticleSystem");
     types.add<TrailRenderer>("TrailRenderer");
     types.add<BodyModel>("BodyModel");
+    types.add<TerrainMaterial>("TerrainMaterial");
+    types.add<SceneFog>("SceneFog");
     AssetLibrary::register_kind(Material::kKind, "materials", [](const AssetLibrary::Source& source) {
         return std::static_pointer_cast<Asset>(Material::from_json(source.data, source.library));
     });

@@ -218,8 +218,8 @@ private:
 };
 
 /// Registers the rendering components (Camera, MeshRenderer, Light, ParticleSystem,
-/// TrailRenderer, BodyModel) and the "material" and "render_texture" asset kinds. Safe to call more
-/// than once.
+/// TrailRenderer, BodyModel, TerrainMaterial, SceneFog) and the "material" and
+/// "render_texture" asset kinds. Safe to call more than once.
 void register_rendering_types();
 
 }  // namespace engine
