@@ -11,6 +11,7 @@
 
 #include "app/window/gl_program.h"
 #include "app/window/mesh_cache.h"
+#include "app/window/model_renderer.h"
 #include "app/window/procedural_animation.h"
 #include "app/window/sky_renderer.h"
 #include "platform/engine.h"
@@ -123,6 +124,8 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     r->sky_ = SkyRenderer::create(error);
     if (!r->sky_) return nullptr;
     r->meshes_ = std::make_unique<MeshCache>();
+    r->models_ = ModelRenderer::create(error);
+    if (!r->models_) return nullptr;
     r->dynamic_ = std::make_unique<GpuMesh>();
     return r;
 }
@@ -163,6 +166,7 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     const engine::Graphics& graphics = graphics_of(engine);
     set_opaque_state();
     update_creatures(engine, dt);
+    models_->update(engine, dt);
 
     const auto cameras = graphics.cameras();
     bool drew = false;
@@ -177,6 +181,8 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     meshes_->collect();
+    models_->collect();
+    triangles_ += models_->triangles_drawn();
     std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
     std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
     std::erase_if(textures_, [](const auto& t) {
@@ -212,10 +218,13 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     lit_->use();
     lit_->set("u_view_projection", view_projection);
     lit_->set("u_texture", 0);
-    setup_lights(engine, camera);
+    setup_lights(*lit_, engine, camera);
     draw_terrains(engine, camera);
     draw_renderers(engine, camera, Pass::Opaque);
     draw_creatures(camera);
+    setup_lights(models_->program(), engine, camera);
+    models_->draw(engine, camera, view_projection);
+    lit_->use();
     if (camera.clear_mode == engine::ClearMode::Skybox && graphics.skybox())
         draw_sky_behind_geometry(*graphics.skybox(), view_projection);
     begin_transparent_pass();
@@ -251,10 +260,11 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
-void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera) const {
+void GlRenderer::setup_lights(const GlProgram& program, const engine::Engine& engine, const engine::Camera& camera) const {
+    program.use();
     const engine::Graphics& graphics = graphics_of(engine);
     const engine::AmbientSettings& ambient = graphics.ambient();
-    lit_->set("u_ambient", rgb(ambient.color, ambient.intensity));
+    program.set("u_ambient", rgb(ambient.color, ambient.intensity));
     bool sun = false;
     int points = 0;
     const engine::vec3 eye = camera.game_object().transform().position();
@@ -262,16 +272,16 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera
         if (!drawable(*light)) continue;
         if (light->type == engine::LightType::Directional) {
             if (sun) continue;
-            lit_->set("u_sun_direction", glm::normalize(light->direction()));
-            lit_->set("u_sun_color", rgb(light->color, light->intensity));
+            program.set("u_sun_direction", glm::normalize(light->direction()));
+            program.set("u_sun_color", rgb(light->color, light->intensity));
             sun = true;
         } else if (points < kMaxPointLights) {
             const engine::vec3 p = light->game_object().transform().position();
             if (glm::length(p - eye) > light->range + 200.0f) continue;
             const std::string i = std::to_string(points++);
-            lit_->set(("u_point_position[" + i + "]").c_str(), p);
-            lit_->set(("u_point_color[" + i + "]").c_str(), rgb(light->color, light->intensity));
-            lit_->set(("u_point_range[" + i + "]").c_str(), light->range);
+            program.set(("u_point_position[" + i + "]").c_str(), p);
+            program.set(("u_point_color[" + i + "]").c_str(), rgb(light->color, light->intensity));
+            program.set(("u_point_range[" + i + "]").c_str(), light->range);
         }
     }
     if (!sun) {
@@ -281,10 +291,10 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera
             const engine::vec3 v(graphics.skybox()->get_vector("_SunDirection", {0.3f, 0.8f, -0.4f, 0.0f}));
             if (glm::length(v) > 1e-5f) toward = v;
         }
-        lit_->set("u_sun_direction", -glm::normalize(toward));
-        lit_->set("u_sun_color", engine::vec3(0.85f));
+        program.set("u_sun_direction", -glm::normalize(toward));
+        program.set("u_sun_color", engine::vec3(0.85f));
     }
-    lit_->set("u_point_count", points);
+    program.set("u_point_count", points);
 }
 
 void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
@@ -308,6 +318,7 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
+        if (renderer->model) continue;  // drawn by the model renderer
         const std::shared_ptr<engine::Material> material = renderer->material();
         // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
         // see-through meshes, after everything opaque.

@@ -24,6 +24,7 @@ namespace app {
 
 class GlProgram;
 class MeshCache;
+class ModelRenderer;
 class SkyRenderer;
 struct GpuMesh;
 struct GlVertex;
@@ -69,7 +70,7 @@ private:
         unsigned id = 0;
     };
     GlRenderer() = default;
-    void setup_lights(const engine::Engine& engine, const engine::Camera& camera) const;
+    void setup_lights(const GlProgram& program, const engine::Engine& engine, const engine::Camera& camera) const;
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
     enum class Pass { Opaque, Transparent };
     /// Depth test and write, back faces culled, no blending: the state every frame starts in.
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<GlProgram> lit_;
     std::unique_ptr<SkyRenderer> sky_;
     std::unique_ptr<MeshCache> meshes_;
+    std::unique_ptr<ModelRenderer> models_;
     std::unique_ptr<GpuMesh> dynamic_;
     std::unordered_map<const engine::TerrainCollider*, TerrainEntry> terrains_;
     std::unordered_map<const engine::GameObject*, Creature> creatures_;

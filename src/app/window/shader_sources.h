@@ -15,6 +15,8 @@ struct ShaderSources {
 /// The scene's lit surfaces and the sky.
 [[nodiscard]] ShaderSources lit_shader_sources();
 [[nodiscard]] ShaderSources sky_shader_sources();
+/// Skinned and rigid models: their own vertex stage, the lit surfaces' fragment stage.
+[[nodiscard]] ShaderSources skinned_shader_sources();
 
 /// The version line and default precisions of this build's profile: desktop GLSL 3.30
 /// core, or GLSL ES 3.00 when built with DINOHUNT_GLES.
