@@ -53,17 +53,21 @@ public:
         int n_in = 0, n_out = 0;
         for (std::int64_t i : v) (value(i) < 0.0f ? in[n_in++] : out[n_out++]) = i;
         if (n_in == 0 || n_out == 0) return;
+        // Faces turn from the inside corners toward the outside ones, so neighbours agree.
+        vec3 outward(0.0f);
+        for (int k = 0; k < n_out; ++k) outward += grid_.point(out[static_cast<std::size_t>(k)]) / static_cast<float>(n_out);
+        for (int k = 0; k < n_in; ++k) outward -= grid_.point(in[static_cast<std::size_t>(k)]) / static_cast<float>(n_in);
         if (n_in == 1 || n_in == 3) {
             const std::int64_t apex = n_in == 1 ? in[0] : out[0];
             const auto& others = n_in == 1 ? out : in;
-            triangle(edge(apex, others[0]), edge(apex, others[1]), edge(apex, others[2]));
+            triangle(edge(apex, others[0]), edge(apex, others[1]), edge(apex, others[2]), outward);
             return;
         }
         // Two inside, two outside: the cut is a quad.
         const std::uint32_t a = edge(in[0], out[0]), b = edge(in[0], out[1]), c = edge(in[1], out[1]),
                             d = edge(in[1], out[0]);
-        triangle(a, b, c);
-        triangle(a, c, d);
+        triangle(a, b, c, outward);
+        triangle(a, c, d, outward);
     }
 
     SurfaceMesh take() { return std::move(mesh_); }
@@ -86,13 +90,9 @@ private:
         return id;
     }
 
-    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        if (a == b || b == c || a == c) return;
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, const vec3& outward) {
         const vec3 pa = mesh_.positions[a], pb = mesh_.positions[b], pc = mesh_.positions[c];
-        const vec3 face = glm::cross(pb - pa, pc - pa);
-        if (glm::dot(face, face) < 1e-18f) return;
-        const vec3 outward = mesh_.normals[a] + mesh_.normals[b] + mesh_.normals[c];
-        if (glm::dot(face, outward) < 0.0f) std::swap(b, c);
+        if (glm::dot(glm::cross(pb - pa, pc - pa), outward) < 0.0f) std::swap(b, c);
         mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
     }
 

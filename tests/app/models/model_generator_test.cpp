@@ -78,11 +78,15 @@ TEST(ModelGenerator, CreatureIsAClosedSkinnedSurfaceWithItsClips) {
         ASSERT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second << " is used twice the same way";
         ASSERT_TRUE(edges.contains({edge.second, edge.first})) << "the surface has a hole";
     }
-    // Front faces point out: the normal of each triangle agrees with the field's.
+    // Front faces point out: with cross(b - a, c - a) outward the enclosed volume is positive
+    // (a consistently inside-out surface would give the same volume negated).
+    double volume = 0.0;
     for (std::size_t i = 0; i < p.indices.size(); i += 3) {
         const engine::vec3 a = p.positions[p.indices[i]], b = p.positions[p.indices[i + 1]], c = p.positions[p.indices[i + 2]];
-        ASSERT_GE(glm::dot(glm::cross(b - a, c - a), p.normals[p.indices[i]] + p.normals[p.indices[i + 1]] + p.normals[p.indices[i + 2]]), 0.0f);
+        volume += glm::dot(a, glm::cross(b - a, c - a)) / 6.0;
     }
+    // The body's ellipsoid alone holds 4/3 pi 0.4 0.3 0.6 = 0.30 m3.
+    EXPECT_GT(volume, 0.25);
     // Every vertex is carried by its bones in full; a foot goes with its leg.
     ASSERT_EQ(p.weights.size(), p.positions.size());
     std::size_t lowest = 0;
