@@ -157,7 +157,7 @@ ModelDescription ModelDescription::from_json(const Json& data, const std::string
         s.blend = f.number("blend", 0.0f);
         s.subtract = f.flag("subtract");
         s.paint = f.text("paint", "skin");
-        if (d.color_of(s.paint).a < 0.0f)
+        if (!s.subtract && d.color_of(s.paint).a < 0.0f)
             f.fail("paint", "\"" + s.paint + "\" is not in the palette");
         d.shapes.push_back(s);
         if (f.flag("mirror")) {
