@@ -8,6 +8,7 @@
 
 #include "app/window/gl_program.h"
 #include "platform/engine.h"
+#include "platform/kit.h"
 #include "platform/engine/render/render.h"
 
 namespace app {
@@ -42,6 +43,12 @@ void describe_layout() {
 const engine::Animator* animator_of(const engine::GameObject& object) {
     for (const engine::Transform* t = &object.transform(); t; t = t->parent())
         if (const auto* animator = t->game_object().get_component<engine::Animator>()) return animator;
+    return nullptr;
+}
+
+const kit::DamageReceiver* body_of(const engine::GameObject& object) {
+    for (const engine::Transform* t = &object.transform(); t; t = t->parent())
+        if (const auto* body = t->game_object().get_component<kit::DamageReceiver>()) return body;
     return nullptr;
 }
 
@@ -122,6 +129,10 @@ void ModelRenderer::update(const engine::Engine& engine, double dt) {
         Posed& posed = posed_[renderer];
         if (posed.model.lock() != renderer->model) posed = Posed{};  // a new model starts from its rest pose
         posed.model = renderer->model;
+        if (const kit::DamageReceiver* body = body_of(renderer->game_object())) {
+            if (body->hit_points < posed.hit_points) posed.animator.flinch();
+            posed.hit_points = body->hit_points;
+        }
         posed.animator.update(*renderer->model, animator_of(renderer->game_object()), dt);
         posed.seen = true;
     }

@@ -59,6 +59,8 @@ private:
     struct Posed {
         engine::ModelAnimator animator;
         std::weak_ptr<const engine::Model> model;
+        /// The hit points of the body it belongs to at the last update: a drop flinches.
+        float hit_points = 0.0f;
         bool seen = false;
     };
     ModelRenderer() = default;

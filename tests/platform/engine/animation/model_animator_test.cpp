@@ -96,6 +96,18 @@ TEST_F(ModelAnimatorTest, DeathPlaysOnceAndHoldsItsLastFrame) {
     EXPECT_NEAR(yaw_degrees(posed), -90.0f, 0.5f) << "a state that does not loop holds its end";
 }
 
+TEST_F(ModelAnimatorTest, AHitFlinchesAndRecovers) {
+    model->clips.push_back({"Hit", 1.0f, {{0, AnimationChannel::Path::Translation, {0.0f, 1.0f}, {{0, 1, 0, 0}, {0, 1, 0, 0}}}}});
+    animator.speed = 0.0f;  // the walk pose holds still at 0 degrees
+    frame();
+    const engine::vec3 rest = posed.pose().at(0).translation;
+    posed.flinch();
+    for (int i = 0; i < 15; ++i) frame();  // a quarter second: the flinch at its strongest
+    EXPECT_GT(posed.pose().at(0).translation.y, rest.y + 0.5f);
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_NEAR(posed.pose().at(0).translation.y, rest.y, 1e-4f) << "the flinch is over";
+}
+
 TEST(ModelAnimatorClips, StatesFindTheirClips) {
     const auto model = one_joint_model();
     model->clips.push_back({"Attack", 1.0f, {}});

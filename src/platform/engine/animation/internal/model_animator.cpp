@@ -70,7 +70,23 @@ void ModelAnimator::update(const Model& model, const Animator* animator, double 
     std::vector<NodePose> target = sample(model, state, normalized, loops);
     pose_ = blend_weight() < 1.0f && from_.size() == target.size() ? blend_poses(from_, target, blend_weight())
                                                                     : std::move(target);
+    apply_flinch(model, pose_, dt);
     nodes_ = model.node_matrices(pose_);
+}
+
+void ModelAnimator::apply_flinch(const Model& model, std::vector<NodePose>& pose, double dt) {
+    if (flinch_elapsed_ >= kFlinchSeconds) return;
+    const AnimationClip* hit = model.find_clip("Hit");
+    const AnimationClip* current = clip_for_state(model, state_);
+    if (!hit || (current && current->name == "Die")) {
+        flinch_elapsed_ = kFlinchSeconds;
+        return;
+    }
+    const double t = flinch_elapsed_ / kFlinchSeconds;
+    std::vector<NodePose> flinched = model.rest_pose();
+    sample_clip(*hit, static_cast<float>(t * hit->duration), flinched);
+    pose = blend_poses(pose, flinched, static_cast<float>(0.7 * std::sin(3.14159265358979 * t)));
+    flinch_elapsed_ += dt;
 }
 
 float ModelAnimator::blend_weight() const { return static_cast<float>(std::clamp(blend_elapsed_ / kBlendSeconds, 0.0, 1.0)); }

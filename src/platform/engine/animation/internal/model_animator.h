@@ -22,10 +22,15 @@ class Animator;
 class ModelAnimator {
 public:
     static constexpr double kBlendSeconds = 0.25;
+    /// A flinch plays the "Hit" clip over this long, laid over the state's pose.
+    static constexpr double kFlinchSeconds = 0.5;
 
     /// Advances by `dt` real seconds and poses `model`. Without an animator the model loops
     /// its "Idle" clip (or its first) in `dt` time.
     void update(const Model& model, const Animator* animator, double dt);
+
+    /// Starts a flinch (the object was hurt); ignored while dying.
+    void flinch() { flinch_elapsed_ = 0.0; }
 
     /// The node pose after the last update (the rest pose before the first).
     [[nodiscard]] const std::vector<NodePose>& pose() const { return pose_; }
@@ -38,6 +43,8 @@ public:
     [[nodiscard]] float blend_weight() const;
 
 private:
+    /// The flinch laid over `pose`, strongest halfway through it.
+    void apply_flinch(const Model& model, std::vector<NodePose>& pose, double dt);
     [[nodiscard]] std::vector<NodePose> sample(const Model& model, const std::string& state, double normalized,
                                                bool loops) const;
 
@@ -45,6 +52,7 @@ private:
     std::vector<NodePose> from_;   // the pose the blend starts from
     double blend_elapsed_ = kBlendSeconds;
     double free_time_ = 0.0;       // for models without an animator
+    double flinch_elapsed_ = kFlinchSeconds;
     std::vector<NodePose> pose_;
     std::vector<glm::mat4> nodes_;
 };
