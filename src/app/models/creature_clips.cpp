@@ -144,7 +144,8 @@ Motion death(const Context& c, const BoneDescription& b, float t) {
     } else if (b.role == "jaw") {
         m.rotation = pitch(18.0f * fall);
     } else if (b.role == "tail") {
-        m.rotation = yaw(10.0f * fall) * pitch(5.0f * fall);
+        // Lying on its side the tail's yaw is a world pitch: it curls down onto the ground.
+        m.rotation = yaw(-6.0f * fall);
     } else if (b.role == "leg" || b.role == "arm") {
         m.rotation = pitch((side_of(b) > 0.0f ? 25.0f : -15.0f) * fall);
     } else if (b.role == "knee") {
