@@ -76,6 +76,7 @@ TEST(ModelLoader, BrokenFilesAreErrorsNamingTheFile) {
     const Case cases[] = {
         {"broken_accessor.gltf", "accessor"},
         {"truncated.glb", "glTF"},
+        {"negative_index.gltf", "negative index"},
         {"missing.glb", "cannot read"},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,6 @@ public:
                  std::to_string(tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type))) +
                  " components, expected " + std::to_string(width));
         std::vector<float> out;
-        out.reserve(a.count * static_cast<std::size_t>(width));
         each_component(a, index, width, [&](double v) { out.push_back(static_cast<float>(v)); });
         return out;
     }
@@ -49,9 +48,11 @@ public:
             fail("accessor " + std::to_string(index) + " has the wrong element type");
         if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) fail("accessor " + std::to_string(index) + " is not integer");
         std::vector<std::uint32_t> out;
-        out.reserve(a.count * static_cast<std::size_t>(width));
         if (a.normalized) fail("accessor " + std::to_string(index) + " is normalised where integers are needed");
-        each_component(a, index, width, [&](double v) { out.push_back(static_cast<std::uint32_t>(v)); });
+        each_component(a, index, width, [&](double v) {
+            if (v < 0.0) fail("accessor " + std::to_string(index) + " holds a negative index");
+            out.push_back(static_cast<std::uint32_t>(v));
+        });
         return out;
     }
 
