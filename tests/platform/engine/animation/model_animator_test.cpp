@@ -108,6 +108,16 @@ TEST_F(ModelAnimatorTest, AHitFlinchesAndRecovers) {
     EXPECT_NEAR(posed.pose().at(0).translation.y, rest.y, 1e-4f) << "the flinch is over";
 }
 
+TEST(ModelAnimatorClips, WithoutAnAnimatorTheWalkLoops) {
+    const auto model = one_joint_model();
+    ModelAnimator posed;
+    for (int i = 0; i < 75; ++i) posed.update(*model, nullptr, 0.01);  // 0.75 s into a 1 s pass
+    EXPECT_EQ(posed.state(), "Walk");
+    EXPECT_NEAR(yaw_degrees(posed), 67.5f, 0.5f);
+    for (int i = 0; i < 50; ++i) posed.update(*model, nullptr, 0.01);  // round again to 0.25
+    EXPECT_NEAR(yaw_degrees(posed), 22.5f, 0.5f);
+}
+
 TEST(ModelAnimatorClips, StatesFindTheirClips) {
     const auto model = one_joint_model();
     model->clips.push_back({"Attack", 1.0f, {}});

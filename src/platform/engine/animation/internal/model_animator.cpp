@@ -54,7 +54,9 @@ void ModelAnimator::update(const Model& model, const Animator* animator, double 
         normalized = animator->normalized_time();
         loops = animator->current_state_loops();
     } else {
-        const AnimationClip* clip = model.find_clip("Idle");
+        // Creatures without a state machine (roaming compys, circling flyers) are on the move.
+        const AnimationClip* clip = model.find_clip("Walk");
+        if (!clip) clip = model.find_clip("Idle");
         if (!clip && !model.clips.empty()) clip = &model.clips.front();
         state = clip ? clip->name : "";
         free_time_ += dt;

@@ -26,7 +26,7 @@ public:
     static constexpr double kFlinchSeconds = 0.5;
 
     /// Advances by `dt` real seconds and poses `model`. Without an animator the model loops
-    /// its "Idle" clip (or its first) in `dt` time.
+    /// its "Walk" clip (else "Idle", else its first) in `dt` time.
     void update(const Model& model, const Animator* animator, double dt);
 
     /// Starts a flinch (the object was hurt); ignored while dying.
