@@ -8,7 +8,7 @@ packages=(
   libglm-dev nlohmann-json3-dev libsqlite3-dev
   libbullet-dev librecast-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libimgui-dev libstb-dev
-  libcpp-httplib-dev fonts-dejavu-core glslang-tools
+  libcpp-httplib-dev fonts-dejavu-core glslang-tools libtinygltf-dev
   clang-14 libclang-rt-14-dev
 )
 

@@ -15,16 +15,21 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${line_tables[@]}" -DDINOHUNT_SANITIZE=ON >/dev/null
 cmake --build build/asan
 
-# The scene loader under the fuzzer: no crash, leak or undefined behaviour in 60 s. Inputs
-# up to 64 KiB, so nesting deep enough to exhaust a stack is within its reach.
+# The scene loader and the glTF model reader under the fuzzer: no crash, leak or undefined
+# behaviour in 40 s and 20 s. Inputs up to 64 KiB, so nesting deep enough to exhaust a stack
+# is within reach.
 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 "${line_tables[@]}" -DDINOHUNT_FUZZ=ON >/dev/null
-cmake --build build/fuzz --target scene_loader_fuzz
+cmake --build build/fuzz --target scene_loader_fuzz gltf_loader_fuzz
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+models=$(mktemp -d)
+trap 'rm -rf "$corpus" "$models"' EXIT
 cp tests/fuzz/corpus/*.json "$corpus"/
 cp data/scenes/*.json "$corpus"/ 2>/dev/null || true
-build/fuzz/tests/fuzz/scene_loader_fuzz -max_total_time=60 -max_len=65536 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ \
+build/fuzz/tests/fuzz/scene_loader_fuzz -max_total_time=40 -max_len=65536 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ \
   "$corpus" 2>&1 | tail -n 2
+cp tests/fixtures/models/* "$models"/
+build/fuzz/tests/fuzz/gltf_loader_fuzz -max_total_time=20 -max_len=65536 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ \
+  "$models" 2>&1 | tail -n 2
 
 # The tests of code that runs threads of its own under ThreadSanitizer: a build of the
 # platform and those tests only, so it stays small.

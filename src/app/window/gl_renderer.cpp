@@ -12,6 +12,7 @@
 #include "app/window/detail_noise.h"
 #include "app/window/gl_program.h"
 #include "app/window/mesh_cache.h"
+#include "app/window/model_renderer.h"
 #include "app/window/procedural_animation.h"
 #include "app/window/shadow_map.h"
 #include "app/window/sky_renderer.h"
@@ -138,6 +139,8 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     r->meshes_ = std::make_unique<MeshCache>();
+    r->models_ = ModelRenderer::create(error);
+    if (!r->models_) return nullptr;
     r->dynamic_ = std::make_unique<GpuMesh>();
     return r;
 }
@@ -183,6 +186,7 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     const engine::Graphics& graphics = graphics_of(engine);
     set_opaque_state();
     update_creatures(engine, dt);
+    models_->update(engine, dt);
 
     const auto cameras = graphics.cameras();
     bool drew = false;
@@ -197,6 +201,8 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     meshes_->collect();
+    models_->collect();
+    triangles_ += models_->triangles_drawn();
     std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
     std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
     std::erase_if(textures_, [](const auto& t) {
@@ -243,6 +249,10 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     lit_->set("u_lit", 1);
     // Nearest first, the terrain after them: what they hide of it is never shaded.
     draw_opaque_items(camera);
+    models_->program().use();
+    setup_lights(engine, camera, models_->program());
+    models_->draw(engine, camera, view_projection);
+    lit_->use();
     draw_terrains(engine, camera);
     if (camera.clear_mode == engine::ClearMode::Skybox && graphics.skybox())
         draw_sky_behind_geometry(*graphics.skybox(), view_projection, graphics.ambient());
@@ -258,6 +268,7 @@ void GlRenderer::gather_opaque(const engine::Engine& engine, const engine::Camer
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
+        if (renderer->model) continue;  // drawn by the model renderer
         const std::shared_ptr<engine::Material> material = renderer->material();
         if (material && (material->has_property("_TintColor") || material->color().a < 1.0f)) continue;
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
@@ -296,13 +307,14 @@ void GlRenderer::render_shadow_map(const engine::Engine& engine, const engine::C
     const engine::Transform& eye = camera.game_object().transform();
     shadow_->fit(sun->direction(), eye.position(), eye.forward(), kShadowRadius);
     shadow_->begin();
-    draw_shadow_casters();
+    draw_shadow_casters(engine);
     shadow_->end(target_framebuffer_, width, height);
 }
 
-void GlRenderer::draw_shadow_casters() {
+void GlRenderer::draw_shadow_casters(const engine::Engine& engine) {
     for (const DrawItem& item : items_)
         if (item.casts_shadow && shadow_->covers(item.centre, item.radius)) shadow_->draw_caster(*item.gpu, item.model);
+    models_->draw_shadow_casters(engine, shadow_->view_projection());
 }
 
 void GlRenderer::draw_opaque_items(const engine::Camera& camera) {
@@ -407,6 +419,7 @@ void GlRenderer::draw_see_through(const engine::Engine& engine, const engine::Ca
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
+        if (renderer->model) continue;  // drawn by the model renderer
         const std::shared_ptr<engine::Material> material = renderer->material();
         // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
         // see-through meshes, after everything opaque.

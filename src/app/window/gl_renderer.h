@@ -29,6 +29,7 @@ namespace app {
 class GlProgram;
 class MeshCache;
 class ShadowMap;
+class ModelRenderer;
 class SkyRenderer;
 struct GpuMesh;
 struct GlVertex;
@@ -101,7 +102,7 @@ private:
     void render_shadow_map(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
     /// Every shadow caster of the frame into the bound shadow map: the one place where a mesh
     /// kind is added to the shadow pass.
-    void draw_shadow_casters();
+    void draw_shadow_casters(const engine::Engine& engine);
     void draw_opaque_items(const engine::Camera& camera);
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
     /// Depth test and write, back faces culled, no blending: the state every frame starts in.
@@ -136,6 +137,7 @@ private:
     bool shadow_ready_ = false;
     unsigned target_framebuffer_ = 0;
     std::unique_ptr<MeshCache> meshes_;
+    std::unique_ptr<ModelRenderer> models_;
     std::unique_ptr<GpuMesh> dynamic_;
     std::unordered_map<const engine::TerrainCollider*, TerrainEntry> terrains_;
     std::unordered_map<const engine::GameObject*, Creature> creatures_;

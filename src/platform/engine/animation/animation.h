@@ -5,3 +5,4 @@
 #include "platform/engine/animation/internal/animation_system.h"
 #include "platform/engine/animation/internal/animator.h"
 #include "platform/engine/animation/internal/clip_player.h"
+#include "platform/engine/animation/internal/model_animator.h"

@@ -460,6 +460,11 @@ double Animator::current_state_length(int layer) const {
     return s ? s->length / s->speed : 0.0;
 }
 
+bool Animator::current_state_loops(int layer) const {
+    const AnimatorState* s = current(layer);
+    return s && s->loop;
+}
+
 double Animator::normalized_time(int layer) const {
     const AnimatorState* s = current(layer);
     return s ? layers_[layer].time / s->length : 0.0;

@@ -140,6 +140,8 @@ public:
     /// Seconds one pass of the current state takes at animator speed 1 (its length divided
     /// by its speed multiplier); 0 with no controller.
     [[nodiscard]] double current_state_length(int layer = 0) const;
+    /// Whether the current state repeats; false with no controller.
+    [[nodiscard]] bool current_state_loops(int layer = 0) const;
     /// Passes since the current state was entered: 1.5 is halfway through the second pass.
     /// Keeps growing past 1 on states that do not loop.
     [[nodiscard]] double normalized_time(int layer = 0) const;

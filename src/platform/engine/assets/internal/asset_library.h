@@ -41,8 +41,13 @@ public:
 
     explicit AssetLibrary(Engine&) {}
 
+    /// Makes an asset from a file that is not JSON (a model): its name and the file's path.
+    using FileLoader = std::function<std::shared_ptr<Asset>(const std::string& name, const std::string& file)>;
+
     /// Process-wide, like component types: `folder` is below `<data>/assets/`.
     static void register_kind(std::string kind, std::string folder, Loader loader);
+    /// A kind kept as `<data>/assets/<folder>/<name><extension>` and read by `loader`.
+    static void register_file_kind(std::string kind, std::string folder, std::string extension, FileLoader loader);
     [[nodiscard]] static bool has_kind(std::string_view kind);
     /// The kind kept in `<data>/assets/<folder>`, or empty.
     [[nodiscard]] static std::string kind_of_folder(std::string_view folder);
@@ -68,7 +73,10 @@ private:
     struct Kind {
         std::string folder;
         Loader loader;
+        std::string extension = ".json";
+        FileLoader file_loader;
     };
+    [[nodiscard]] std::shared_ptr<Asset> load_json(const Kind& kind, const std::string& key, std::string_view name);
     static std::map<std::string, Kind, std::less<>>& kinds();
 
     std::string data_dir_ = "data";

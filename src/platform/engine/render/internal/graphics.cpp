@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/engine/assets/internal/asset_library.h"
+#include "platform/engine/assets/internal/model_loader.h"
 #include "platform/engine/physics/internal/collider.h"
 #include "platform/engine/render/internal/body_model.h"
 #include "platform/minimap.h"
@@ -172,6 +173,7 @@ void register_rendering_types() {
     AssetLibrary::register_kind(Material::kKind, "materials", [](const AssetLibrary::Source& source) {
         return std::static_pointer_cast<Asset>(Material::from_json(source.data, source.library));
     });
+    register_model_asset();
     AssetLibrary::register_kind(RenderTexture::kKind, "render_textures", [](const AssetLibrary::Source& source) {
         return std::static_pointer_cast<Asset>(RenderTexture::from_json(source.data));
     });

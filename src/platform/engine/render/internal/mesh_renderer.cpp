@@ -240,6 +240,7 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& type) {
     type.base<Behaviour>();
     type.field("mesh", &MeshRenderer::primitive);
     type.field("materials", &MeshRenderer::materials);
+    type.field("model", &MeshRenderer::model);
     type.field("cast_shadows", &MeshRenderer::cast_shadows);
     type.field("receive_shadows", &MeshRenderer::receive_shadows);
 }

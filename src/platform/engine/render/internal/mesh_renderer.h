@@ -12,6 +12,7 @@
 #include "platform/engine/physics/internal/collider.h"  // Bounds, shared with the colliders
 #include "platform/engine/core/internal/component.h"
 #include "platform/engine/core/internal/field_traits.h"
+#include "platform/engine/assets/internal/model.h"
 #include "platform/engine/render/internal/material.h"
 #include "platform/engine/core/internal/math.h"
 
@@ -62,6 +63,9 @@ public:
     /// The primitive drawn unless a generated mesh is set.
     PrimitiveMesh primitive = PrimitiveMesh::Cube;
     std::vector<std::shared_ptr<Material>> materials;
+    /// A model drawn in place of the mesh ("model:raptor"), posed by the animator on this
+    /// object or above it; null draws the mesh.
+    std::shared_ptr<Model> model;
     bool cast_shadows = true;
     bool receive_shadows = true;
 

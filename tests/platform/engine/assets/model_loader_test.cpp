@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/animation/animation.h"
+#include "platform/engine/assets/assets.h"
+#include "support/test_world.h"
+
+namespace {
+
+using engine::AssetError;
+using engine::Model;
+
+std::string fixture(const std::string& name) { return std::string(DINOHUNT_SOURCE_DIR) + "/tests/fixtures/models/" + name; }
+
+void expect_near(const engine::vec3& actual, const engine::vec3& expected, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST(ModelLoader, RigidModelComesIntoTheEngineSpaceWithItsMaterial) {
+    const auto model = engine::read_gltf_model(fixture("rigid_triangle.gltf"));
+    ASSERT_EQ(model->meshes.size(), 1u);
+    const engine::ModelPrimitive& p = model->meshes[0].primitives.at(0);
+    EXPECT_FALSE(p.skinned());
+    ASSERT_EQ(p.positions.size(), 3u);
+    // glTF's right-handed x is the engine's left-handed -x.
+    expect_near(p.positions[0], {-1.0f, 0.0f, 0.0f});
+    expect_near(model->nodes.at(0).rest.translation, {-2.0f, 0.0f, 0.0f});
+    // Mirroring turns the winding round: the engine's front faces are clockwise.
+    EXPECT_EQ(p.indices, (std::vector<std::uint32_t>{0, 2, 1}));
+    const engine::vec3 face = glm::cross(p.positions[2] - p.positions[0], p.positions[1] - p.positions[0]);
+    EXPECT_GT(glm::dot(face, p.normals[0]), 0.0f) << "cross(b - a, c - a) points out of the front face";
+    ASSERT_EQ(p.material, 0);
+    EXPECT_FLOAT_EQ(model->materials[0].base_color.g, 0.4f);
+    EXPECT_TRUE(model->skins.empty());
+    EXPECT_TRUE(model->clips.empty());
+}
+
+TEST(ModelLoader, SkinnedModelBendsWithItsClip) {
+    const auto model = engine::read_gltf_model(fixture("skinned_strip.gltf"));
+    ASSERT_EQ(model->skins.size(), 1u);
+    ASSERT_EQ(model->nodes.size(), 3u);
+    EXPECT_EQ(model->nodes[0].name, "root");
+    EXPECT_EQ(model->nodes[model->skins[0].joints[1]].parent, 0) << "joints keep their parents";
+    const engine::ModelPrimitive& p = model->meshes.at(0).primitives.at(0);
+    ASSERT_TRUE(p.skinned());
+    EXPECT_EQ(p.joints[2].x, 1);
+    EXPECT_FLOAT_EQ(p.weights[2].x, 1.0f);
+    const engine::AnimationClip* bend = model->find_clip("bend");
+    ASSERT_NE(bend, nullptr) << "clip names compare without case";
+    EXPECT_FLOAT_EQ(bend->duration, 1.0f);
+
+    // At the clip's end the tip has turned 90 degrees about z; the strip's top follows it.
+    std::vector<engine::NodePose> pose = model->rest_pose();
+    engine::sample_clip(*bend, 1.0f, pose);
+    const std::vector<glm::mat4> nodes = model->node_matrices(pose);
+    const int tip = model->skins[0].joints[1];
+    const glm::mat4 skin = nodes[static_cast<std::size_t>(tip)] * model->skins[0].inverse_bind[1];
+    const engine::vec3 top(skin * engine::vec4(p.positions[2], 1.0f));
+    // In glTF (-0.1, 2, 0) turns about the tip at y = 1 to (-1, 0.9, 0); mirrored, x is +1.
+    expect_near(top, {1.0f, 0.9f, 0.0f});
+}
+
+TEST(ModelLoader, BrokenFilesAreErrorsNamingTheFile) {
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"broken_accessor.gltf", "accessor"},
+        {"truncated.glb", "glTF"},
+        {"negative_index.gltf", "negative index"},
+        {"missing.glb", "cannot read"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)engine::read_gltf_model(fixture(c.file));
+            ADD_FAILURE() << c.file << " loaded";
+        } catch (const AssetError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ModelLoader, AssetLibraryLoadsModelsOnceByPlainName) {
+    test::TestWorld world;
+    const std::string data = ::testing::TempDir() + "/model_assets";
+    std::filesystem::create_directories(data + "/assets/models");
+    std::filesystem::copy_file(fixture("skinned_strip.gltf"), data + "/assets/models/strip.glb",
+                               std::filesystem::copy_options::overwrite_existing);
+    engine::register_model_asset();
+    engine::AssetLibrary& library = world.engine().service<engine::AssetLibrary>();
+    library.set_data_dir(data);
+    const auto first = library.get<Model>("strip");
+    EXPECT_EQ(first, library.get<Model>("strip"));
+    EXPECT_EQ(first->name(), "strip");
+    EXPECT_EQ(first, engine::cached_model(data + "/assets/models/strip.glb")) << "read once per process";
+    for (const char* bad : {"../strip", "sub/strip"}) EXPECT_THROW((void)library.get<Model>(bad), AssetError) << bad;
+    try {
+        (void)library.get<Model>("gone");
+        ADD_FAILURE();
+    } catch (const AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("gone.glb"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
