@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <glm/mat4x4.hpp>
+
+#include "platform/engine/core/internal/math.h"
+#include "platform/engine/render/internal/camera.h"
+#include "platform/engine/render/internal/render_texture.h"
+
+namespace engine {
+
+class Material;
+
+/// A quad filling a camera's view, drawn after the camera's scene in orthographic
+/// projection with white vertex colour.
+struct ScreenQuad {
+    /// A snapshot of the material as it was when the render was asked for.
+    std::shared_ptr<const Material> material;
+    int pass = 0;
+    /// Texture coordinates run from `inset` to 1 − `inset` on both axes.
+    float inset = 0.0f;
+};
+
+/// Implemented by a component that draws over the view of the camera on its object, after
+/// that camera has rendered. Asked once per recorded render, so what it returns may
+/// differ between two renders of one frame.
+class CameraOverlay {
+public:
+    virtual ~CameraOverlay() = default;
+    /// Nothing when the camera's view is left as rendered.
+    [[nodiscard]] virtual std::optional<ScreenQuad> overlay_after_render() const = 0;
+};
+
+/// A camera as it was when a render was asked for, so the request outlives changes to it.
+struct ViewSnapshot {
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    vec3 position{0.0f};
+    vec3 right{kRight};
+    vec3 up{kUp};
+    int culling_mask = kEveryLayer;
+    ClearMode clear_mode = ClearMode::Skybox;
+    Color background_color;
+    float near_clip = 0.3f;
+    float far_clip = 1000.0f;
+};
+
+enum class RenderRequestKind {
+    /// The scene from `view` into `target` (a flat target), then the overlay.
+    Camera,
+    /// The scene from `view.position` into the faces of the cube `target` in `face_mask`,
+    /// each face with a 90° view along the face's direction, then the overlay per face.
+    CubeFaces,
+    /// `material` (pass `pass`) drawn over the whole of `target` with `source` as its
+    /// "_MainTex"; `source` may be `target` itself (in place).
+    Blit,
+};
+
+/// One draw into a render target, kept in the order the game asked for them: a later
+/// request sees what earlier ones drew.
+struct RenderRequest {
+    RenderRequestKind kind = RenderRequestKind::Camera;
+    std::shared_ptr<RenderTexture> target;
+    int face_mask = kAllCubeFaces;
+    ViewSnapshot view;
+    std::optional<ScreenQuad> overlay;
+    std::shared_ptr<RenderTexture> source;
+    std::shared_ptr<const Material> material;
+    int pass = 0;
+};
+
+}  // namespace engine
