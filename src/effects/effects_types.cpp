@@ -6,6 +6,7 @@
 #include "effects/Demo.h"
 #include "effects/FPSScript.h"
 #include "effects/OrbitCamera.h"
+#include "effects/SceneDoor.h"
 
 void register_effects_types() {
     auto& registry = engine::type_registry();
@@ -15,4 +16,5 @@ void register_effects_types() {
     registry.add<FPSScript>("FPSScript");
     registry.add<OrbitCamera>("OrbitCamera");
     registry.add<ChangeColors>("ChangeColors");
+    registry.add<SceneDoor>("SceneDoor");
 }

@@ -9,9 +9,11 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/window/effect_material_renderer.h"
 #include "app/window/gl_program.h"
 #include "app/window/mesh_cache.h"
 #include "app/window/procedural_animation.h"
+#include "app/window/render_target_renderer.h"
 #include "app/window/sky_renderer.h"
 #include "platform/engine.h"
 #include "platform/engine/animation/animation.h"
@@ -122,6 +124,12 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     }
     r->sky_ = SkyRenderer::create(error);
     if (!r->sky_) return nullptr;
+    r->targets_ = RenderTargetRenderer::create(error);
+    if (!r->targets_) return nullptr;
+    GlRenderer* self = r.get();
+    r->effects_ = EffectMaterialRenderer::create(
+        *r->targets_, [self](const std::shared_ptr<engine::Texture>& t) { return self->texture_id(t); }, error);
+    if (!r->effects_) return nullptr;
     r->meshes_ = std::make_unique<MeshCache>();
     r->dynamic_ = std::make_unique<GpuMesh>();
     return r;
@@ -163,11 +171,12 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     const engine::Graphics& graphics = graphics_of(engine);
     set_opaque_state();
     update_creatures(engine, dt);
+    targets_->render(graphics, [this, &engine](const engine::ViewSnapshot& view) { draw_view(engine, view); });
 
     const auto cameras = graphics.cameras();
     bool drew = false;
     for (engine::Camera* camera : cameras) {
-        if (camera->target_texture) continue;  // render textures are not drawn by the window yet
+        if (camera->target_texture) continue;  // drawn into their targets above
         draw_camera(engine, *camera, width, height);
         drew = true;
     }
@@ -177,6 +186,7 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     meshes_->collect();
+    targets_->collect();
     std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
     std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
     std::erase_if(textures_, [](const auto& t) {
@@ -189,8 +199,13 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
 void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
     (void)width;
     (void)height;
+    draw_view(engine, engine::view_snapshot(camera));
+}
+
+void GlRenderer::draw_view(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     const engine::Graphics& graphics = graphics_of(engine);
-    const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
+    const glm::mat4 view_projection = camera.projection * camera.view;
+    effects_->begin_view(graphics, camera);
     switch (camera.clear_mode) {
         case engine::ClearMode::Skybox:
             // With a sky every pixel is drawn: by the geometry, or by the sky behind it.
@@ -251,13 +266,13 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
-void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera) const {
+void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera) const {
     const engine::Graphics& graphics = graphics_of(engine);
     const engine::AmbientSettings& ambient = graphics.ambient();
     lit_->set("u_ambient", rgb(ambient.color, ambient.intensity));
     bool sun = false;
     int points = 0;
-    const engine::vec3 eye = camera.game_object().transform().position();
+    const engine::vec3 eye = camera.position;
     for (engine::Light* light : graphics.lights()) {
         if (!drawable(*light)) continue;
         if (light->type == engine::LightType::Directional) {
@@ -303,7 +318,7 @@ void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engi
     if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
 }
 
-void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass) {
+void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::ViewSnapshot& camera, Pass pass) {
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
@@ -311,12 +326,23 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::Came
         const std::shared_ptr<engine::Material> material = renderer->material();
         // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
         // see-through meshes, after everything opaque.
+        if (material && EffectMaterialRenderer::draws(*material)) {
+            const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
+            if (gpu && EffectMaterialRenderer::see_through(*material) == (pass == Pass::Transparent)) {
+                effects_->draw(*gpu, renderer->game_object().transform().local_to_world(), *material);
+                lit_->use();
+            }
+            continue;
+        }
         const bool glows = material && material->has_property("_TintColor");
         const engine::vec4 color = material ? rgba(material->color()) : engine::vec4(1.0f);
         if ((glows || color.a < 1.0f) != (pass == Pass::Transparent)) continue;
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
-        const unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        if (material && !texture)  // a screen showing what a camera renders into its target
+            if (const auto target = material->get_render_texture(engine::Material::kMainTexture))
+                texture = targets_->texture(target);
         if (glows) {
             draw_glow(*gpu, renderer->game_object().transform().local_to_world(), *material, texture);
             continue;
@@ -340,7 +366,7 @@ void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const eng
     lit_->set("u_lit", 1);
 }
 
-void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     lit_->set("u_lit", 1);
     for (const engine::TerrainCollider* terrain : graphics_of(engine).terrains()) {
         if (!camera.sees_layer(terrain->game_object().layer())) continue;
@@ -380,7 +406,7 @@ void GlRenderer::update_creatures(const engine::Engine& engine, double dt) {
     }
 }
 
-void GlRenderer::draw_creatures(const engine::Camera& camera) {
+void GlRenderer::draw_creatures(const engine::ViewSnapshot& camera) {
     lit_->set("u_lit", 1);
     for (auto& [root_object, state] : creatures_) {
         if (state.seen != frame_) continue;
@@ -438,12 +464,11 @@ void GlRenderer::draw_unlit(const std::vector<GlVertex>& vertices, const std::ve
     draw_gpu(*dynamic_, glm::mat4(1.0f), engine::vec4(1.0f), 0, mode);
 }
 
-void GlRenderer::draw_effects(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_effects(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     const engine::Graphics& graphics = graphics_of(engine);
-    const engine::Transform& eye = camera.game_object().transform();
-    const engine::vec3 right = eye.right();
-    const engine::vec3 up = eye.up();
-    const engine::vec3 eye_position = eye.position();
+    const engine::vec3 right = camera.right;
+    const engine::vec3 up = camera.up;
+    const engine::vec3 eye_position = camera.position;
     std::vector<GlVertex> vertices;
     std::vector<std::uint32_t> indices;
     auto quad = [&](const engine::vec3& a, const engine::vec3& b, const engine::vec3& c, const engine::vec3& d,

@@ -18,12 +18,15 @@ class Material;
 class Texture;
 class TerrainCollider;
 struct Mesh;
+struct ViewSnapshot;
 }  // namespace engine
 
 namespace app {
 
+class EffectMaterialRenderer;
 class GlProgram;
 class MeshCache;
+class RenderTargetRenderer;
 class SkyRenderer;
 struct GpuMesh;
 struct GlVertex;
@@ -69,8 +72,10 @@ private:
         unsigned id = 0;
     };
     GlRenderer() = default;
-    void setup_lights(const engine::Engine& engine, const engine::Camera& camera) const;
+    void setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera) const;
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    /// Everything a camera draws, from a camera as it was when asked (render targets too).
+    void draw_view(const engine::Engine& engine, const engine::ViewSnapshot& camera);
     enum class Pass { Opaque, Transparent };
     /// Depth test and write, back faces culled, no blending: the state every frame starts in.
     static void set_opaque_state();
@@ -78,12 +83,12 @@ private:
     static void begin_transparent_pass();
     void draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection);
     /// The renderers of `pass`: those whose colour is see-through in the transparent one.
-    void draw_renderers(const engine::Engine& engine, const engine::Camera& camera, Pass pass);
-    void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
-    void draw_creatures(const engine::Camera& camera);
+    void draw_renderers(const engine::Engine& engine, const engine::ViewSnapshot& camera, Pass pass);
+    void draw_terrains(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    void draw_creatures(const engine::ViewSnapshot& camera);
     /// The object is a creature found this frame, or a part of one.
     [[nodiscard]] bool in_creature(const engine::GameObject& object) const;
-    void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
+    void draw_effects(const engine::Engine& engine, const engine::ViewSnapshot& camera);
     void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   unsigned mode = 0x0004 /* GL_TRIANGLES */);
     /// A mesh whose material has a "_TintColor": drawn additively and unlit.
@@ -93,6 +98,8 @@ private:
 
     std::unique_ptr<GlProgram> lit_;
     std::unique_ptr<SkyRenderer> sky_;
+    std::unique_ptr<RenderTargetRenderer> targets_;
+    std::unique_ptr<EffectMaterialRenderer> effects_;
     std::unique_ptr<MeshCache> meshes_;
     std::unique_ptr<GpuMesh> dynamic_;
     std::unordered_map<const engine::TerrainCollider*, TerrainEntry> terrains_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/engine/assets/internal/asset_library.h"
 #include "platform/engine/physics/internal/collider.h"
 #include "platform/engine/render/internal/body_model.h"
@@ -135,17 +137,31 @@ bool Graphics::request_cube_face_render(const Camera& camera, const std::shared_
         r.kind = RenderRequestKind::CubeFaces;
         r.target = cube;
         r.face_mask = face_mask;
-        r.view = snapshot(camera);
+        r.view = view_snapshot(camera);
         r.overlay = overlay_of(camera);
         pending_requests_.push_back(std::move(r));
     }
     return true;
 }
 
-ViewSnapshot Graphics::snapshot(const Camera& camera) {
+ViewSnapshot view_snapshot(const Camera& camera) {
     const Transform& t = camera.transform();
     return {camera.view_matrix(), camera.projection_matrix(), t.position(), t.right(), t.up(), camera.culling_mask,
             camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip};
+}
+
+ViewSnapshot cube_face_view(const ViewSnapshot& like, vec3 position, CubeFace face) {
+    // The face cameras' own orientations: each image is upright as the face camera sees it.
+    static constexpr vec3 kFaceAngles[kCubeFaceCount] = {{0, 90, 0}, {0, 270, 0}, {270, 0, 0},
+                                                         {90, 0, 0}, {0, 0, 0},   {180, 0, 180}};
+    const quat rotation = quat_from_euler(kFaceAngles[static_cast<int>(face)]);
+    ViewSnapshot v = like;
+    v.view = glm::translate(glm::mat4_cast(glm::conjugate(rotation)), -position);
+    v.projection = glm::perspectiveLH_NO(glm::radians(90.0f), 1.0f, like.near_clip, like.far_clip);
+    v.position = position;
+    v.right = rotation * kRight;
+    v.up = rotation * kUp;
+    return v;
 }
 
 std::optional<ScreenQuad> Graphics::overlay_of(const Camera& camera) {
@@ -164,7 +180,7 @@ bool Graphics::request_camera_render(const Camera& camera) {
     RenderRequest r;
     r.kind = RenderRequestKind::Camera;
     r.target = camera.target_texture;
-    r.view = snapshot(camera);
+    r.view = view_snapshot(camera);
     r.overlay = overlay_of(camera);
     pending_requests_.push_back(std::move(r));
     return true;

@@ -215,8 +215,7 @@ private:
     void leave(Minimap& minimap);
     void complete_cube_face_requests();
     void complete_render_requests();
-    /// The camera as it is now, and the overlay of its object's CameraOverlay.
-    [[nodiscard]] static ViewSnapshot snapshot(const Camera& camera);
+    /// The overlay of the camera's object's CameraOverlay, if any.
     [[nodiscard]] static std::optional<ScreenQuad> overlay_of(const Camera& camera);
 
     Engine& engine_;

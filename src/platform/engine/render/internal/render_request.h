@@ -45,7 +45,16 @@ struct ViewSnapshot {
     Color background_color;
     float near_clip = 0.3f;
     float far_clip = 1000.0f;
+
+    /// `layer` is 0..31.
+    [[nodiscard]] bool sees_layer(int layer) const { return (static_cast<unsigned>(culling_mask) >> layer) & 1u; }
 };
+
+/// The camera as it is now.
+[[nodiscard]] ViewSnapshot view_snapshot(const Camera& camera);
+/// The view from `position` along a cube face (90° field of view, square), oriented as the
+/// window renders faces into cube textures; near, far, mask and clear from `like`.
+[[nodiscard]] ViewSnapshot cube_face_view(const ViewSnapshot& like, vec3 position, CubeFace face);
 
 enum class RenderRequestKind {
     /// The scene from `view` into `target` (a flat target), then the overlay.
