@@ -329,7 +329,8 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::View
         if (material && EffectMaterialRenderer::draws(*material)) {
             const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
             if (gpu && EffectMaterialRenderer::see_through(*material) == (pass == Pass::Transparent)) {
-                effects_->draw(*gpu, renderer->game_object().transform().local_to_world(), *material);
+                const glm::mat4* carried = camera.carried_pose(renderer);
+                effects_->draw(*gpu, carried ? *carried : renderer->game_object().transform().local_to_world(), *material);
                 lit_->use();
             }
             continue;

@@ -137,17 +137,21 @@ bool Graphics::request_cube_face_render(const Camera& camera, const std::shared_
         r.kind = RenderRequestKind::CubeFaces;
         r.target = cube;
         r.face_mask = face_mask;
-        r.view = view_snapshot(camera);
+        r.view = view_snapshot(camera, true);
         r.overlay = overlay_of(camera);
         pending_requests_.push_back(std::move(r));
     }
     return true;
 }
 
-ViewSnapshot view_snapshot(const Camera& camera) {
+ViewSnapshot view_snapshot(const Camera& camera, bool carried) {
     const Transform& t = camera.transform();
-    return {camera.view_matrix(), camera.projection_matrix(), t.position(), t.right(), t.up(), camera.culling_mask,
-            camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip};
+    ViewSnapshot v{camera.view_matrix(), camera.projection_matrix(), t.position(), t.right(), t.up(), camera.culling_mask,
+                   camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip, {}};
+    if (carried)
+        for (const MeshRenderer* r : camera.game_object().get_components_in_children<MeshRenderer>())
+            v.carried.push_back({r, r->transform().local_to_world()});
+    return v;
 }
 
 ViewSnapshot cube_face_view(const ViewSnapshot& like, vec3 position, CubeFace face) {
@@ -180,7 +184,7 @@ bool Graphics::request_camera_render(const Camera& camera) {
     RenderRequest r;
     r.kind = RenderRequestKind::Camera;
     r.target = camera.target_texture;
-    r.view = view_snapshot(camera);
+    r.view = view_snapshot(camera, true);
     r.overlay = overlay_of(camera);
     pending_requests_.push_back(std::move(r));
     return true;

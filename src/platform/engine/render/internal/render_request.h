@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -12,6 +13,14 @@
 namespace engine {
 
 class Material;
+class MeshRenderer;
+
+/// Where a mesh carried by a camera's object (a child of it) was when a render was asked
+/// for: several renders of one frame may see it in different poses.
+struct CarriedMesh {
+    const MeshRenderer* renderer = nullptr;
+    glm::mat4 world{1.0f};
+};
 
 /// A quad filling a camera's view, drawn after the camera's scene in orthographic
 /// projection with white vertex colour.
@@ -45,13 +54,21 @@ struct ViewSnapshot {
     Color background_color;
     float near_clip = 0.3f;
     float far_clip = 1000.0f;
+    /// Meshes under the camera's object, posed as at the request; empty for a live view.
+    std::vector<CarriedMesh> carried;
 
+    /// The pose a carried mesh had, else null (draw it where it is now).
+    [[nodiscard]] const glm::mat4* carried_pose(const MeshRenderer* renderer) const {
+        for (const CarriedMesh& m : carried)
+            if (m.renderer == renderer) return &m.world;
+        return nullptr;
+    }
     /// `layer` is 0..31.
     [[nodiscard]] bool sees_layer(int layer) const { return (static_cast<unsigned>(culling_mask) >> layer) & 1u; }
 };
 
-/// The camera as it is now.
-[[nodiscard]] ViewSnapshot view_snapshot(const Camera& camera);
+/// The camera as it is now; with `carried`, also the poses of the meshes under its object.
+[[nodiscard]] ViewSnapshot view_snapshot(const Camera& camera, bool carried = false);
 /// The view from `position` along a cube face (90° field of view, square), oriented as the
 /// window renders faces into cube textures; near, far, mask and clear from `like`.
 [[nodiscard]] ViewSnapshot cube_face_view(const ViewSnapshot& like, vec3 position, CubeFace face);
