@@ -173,10 +173,13 @@ RenderTargetRenderer::Target& RenderTargetRenderer::target_of(const std::shared_
         t = Target{};
     }
     if (!t.color) {
-        GLint bound = 0;
+        // Made in the middle of someone's drawing: their framebuffer and viewport come back.
+        GLint bound = 0, viewport[4] = {};
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        glGetIntegerv(GL_VIEWPORT, viewport);
         make(t, *texture);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
     t.owner = texture;
     return t;

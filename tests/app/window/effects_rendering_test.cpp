@@ -137,7 +137,10 @@ TEST_F(Reflection, StopUpdateKeepsTheOldPictureAndDisablingShowsTheBlankCubemap)
     controller->stopUpdate = false;
     const Rgb now = centre();
     EXPECT_GT(now.g, before.g + 60) << "updating again shows the wall's new glow";
-    controller->set_enabled(false);
+    auto blank_cube = std::make_shared<engine::RenderTexture>(8, 8, 0);
+    blank_cube->set_cube(true);
+    controller->blankCubemap = blank_cube;
+    controller->game_object().set_active(false);
     const Rgb blank = centre();
     EXPECT_LT(blank.r + blank.g + blank.b, 60) << "no probe: the blank (black) cubemap";
 }
