@@ -474,7 +474,7 @@ void level_rendered_frame_reflections(benchmark::State& state) {
         probe.set_layer(30);
         probe.transform().set_position(engine::vec3(eye.x, 1.2f, eye.z) + ahead * 6.0f);
         auto& reflections = probe.add_component<CubemapController>();
-        reflections.refreshRate = CubemapController::RefreshRate::Fast;
+        reflections.refreshRate = static_cast<CubemapController::RefreshRate>(state.range(0));
         reflections.cubemapSize = 128;
         reflections.farClip = 120.0f;
         reflections.cullingMask = ~((1 << 30) | (1 << 20));
@@ -683,7 +683,8 @@ BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, standing, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, walking, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
-BENCHMARK(level_rendered_frame_reflections)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Faces a frame: 4 is the refresh rate Fast; 1 (Slow) shows what one face costs.
+BENCHMARK(level_rendered_frame_reflections)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(level_shotgun_volley_frame)->Unit(benchmark::kMicrosecond);
 

@@ -126,7 +126,7 @@ void CubemapController::create_encode_camera() {
     camera.clear_mode = engine::ClearMode::Nothing;
     camera.field_of_view = 45.0f;
     camera.set_aspect(1.0f);
-    camera.rendering_path = engine::RenderingPath::Forward;  // the vertex-lit path of the original pipeline
+    camera.rendering_path = engine::RenderingPath::Forward;  // the cheapest path: it draws one cube and a quad
     camera.set_enabled(false);
     camera.target_texture = rtEncode;
     camera.depth = kEncodeCameraDepth;

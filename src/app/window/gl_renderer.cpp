@@ -25,6 +25,8 @@ namespace app {
 namespace {
 
 constexpr int kMaxPointLights = 4;
+/// Metres from a creature's root within which its parts lie, for culling.
+constexpr float kCreatureReach = 6.0f;
 
 engine::vec4 rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::vec3(c.r, c.g, c.b) * scale; }
@@ -322,6 +324,10 @@ void GlRenderer::draw_renderers(const engine::Engine& engine, const engine::View
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
         if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
+        if (!camera.planes.empty()) {  // a render target's view: only what it can show
+            const engine::Bounds box = renderer->bounds();
+            if (!camera.may_see(box.center(), 0.5f * glm::length(box.size()))) continue;
+        }
         if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
         const std::shared_ptr<engine::Material> material = renderer->material();
         // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
@@ -413,6 +419,7 @@ void GlRenderer::draw_creatures(const engine::ViewSnapshot& camera) {
         if (state.seen != frame_) continue;
         const engine::GameObject& root = *root_object;
         if (!camera.sees_layer(root.layer())) continue;
+        if (!camera.may_see(root.transform().position(), kCreatureReach)) continue;
         AnimationInput input;
         input.speed = state.speed;
         input.phase = state.phase;

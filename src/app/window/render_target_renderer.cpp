@@ -2,6 +2,8 @@
 
 #include "app/window/gl_api.h"
 
+#include <utility>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/window/gl_program.h"
@@ -67,6 +69,9 @@ void restore_scene_state() {
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
 }
+
+/// Things under this many pixels across (at the target's width over a 90° view) are left out.
+constexpr float kSmallestAngle = 1.5f;
 
 bool has_extension(std::string_view name) {
     GLint count = 0;
@@ -239,7 +244,9 @@ void RenderTargetRenderer::draw_camera(const engine::RenderRequest& request, con
     bind_flat(t);
     restore_scene_state();
     glClear(GL_DEPTH_BUFFER_BIT);  // a camera that clears nothing still starts a new depth
-    draw_scene(request.view);
+    engine::ViewSnapshot view = request.view;
+    view.prepare_culling(kSmallestAngle / static_cast<float>(t.width));
+    draw_scene(view);
     if (request.overlay) draw_overlay(*request.overlay, false);
 }
 
@@ -252,6 +259,7 @@ void RenderTargetRenderer::draw_cube_faces(const engine::RenderRequest& request,
         bind_face(t, face);
         engine::ViewSnapshot view = engine::cube_face_view(request.view, request.view.position, static_cast<engine::CubeFace>(face));
         view.projection = glm::scale(glm::mat4(1.0f), {1.0f, -1.0f, 1.0f}) * view.projection;
+        view.prepare_culling(kSmallestAngle / static_cast<float>(t.width));
         restore_scene_state();
         glFrontFace(GL_CCW);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -261,34 +269,41 @@ void RenderTargetRenderer::draw_cube_faces(const engine::RenderRequest& request,
     restore_scene_state();
 }
 
-unsigned RenderTargetRenderer::readable(const std::shared_ptr<engine::RenderTexture>& source, const Target* writing) {
-    if (!source) return 0;
-    Target& s = target_of(source);
-    if (&s != writing) return s.color;
-    if (!s.twin) {
-        s.twin = make_color(GL_TEXTURE_2D, s.width, s.height, gl_format(source->format()));
-        glGenFramebuffers(1, &s.twin_fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, s.twin_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.twin, 0);
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.twin_fbo);
-    glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    return s.twin;
+unsigned RenderTargetRenderer::readable(const std::shared_ptr<engine::RenderTexture>& source) {
+    return source ? target_of(source).color : 0;
 }
 
+void RenderTargetRenderer::make_twin(Target& t, const engine::RenderTexture& texture) {
+    t.twin = make_color(GL_TEXTURE_2D, t.width, t.height, gl_format(texture.format()));
+    glGenFramebuffers(1, &t.twin_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.twin_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.twin, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+}
+
+// A pass over a target itself draws into its twin, reading the target, and the two then
+// trade places: no copy, and the target holds the result under its own name.
 void RenderTargetRenderer::draw_blit(const engine::RenderRequest& request) {
     Target& t = target_of(request.target);
-    const unsigned source = readable(request.source, &t);
-    bind_flat(t);
-    draw_pass(*request.material, request.pass, source, 0.0f, false);
+    if (request.source != request.target) {
+        const unsigned source = readable(request.source);
+        bind_flat(t);
+        draw_pass(*request.material, request.pass, source, 0.0f, false);
+        return;
+    }
+    if (!t.twin) make_twin(t, *request.target);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.twin_fbo);
+    glViewport(0, 0, t.width, t.height);
+    draw_pass(*request.material, request.pass, t.color, 0.0f, false);
+    std::swap(t.color, t.twin);
+    std::swap(t.fbo, t.twin_fbo);
 }
 
 void RenderTargetRenderer::draw_overlay(const engine::ScreenQuad& quad, bool into_cube_face) {
     if (!quad.material) return;
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    const unsigned source = readable(quad.material->get_render_texture(engine::Material::kMainTexture), nullptr);
+    const unsigned source = readable(quad.material->get_render_texture(engine::Material::kMainTexture));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     draw_pass(*quad.material, quad.pass, source, quad.inset, into_cube_face);
 }

@@ -50,7 +50,7 @@ private:
         int width = 0, height = 0;
         bool cube = false;
         unsigned color = 0, depth = 0, fbo = 0;
-        /// Flat targets: a copy to read from while a pass draws over the target itself.
+        /// Flat targets: where a pass over the target itself draws; the two then swap.
         unsigned twin = 0, twin_fbo = 0;
     };
     RenderTargetRenderer() = default;
@@ -67,8 +67,9 @@ private:
     /// Runs `material`'s pass over the bound target, reading `source_texture`.
     void draw_pass(const engine::Material& material, int pass, unsigned source_texture, float inset, bool flip_v);
     [[nodiscard]] const GlProgram& program_for(const engine::Material& material) const;
-    /// The texture a pass reads as "_MainTex", copied aside first when it is `writing`.
-    [[nodiscard]] unsigned readable(const std::shared_ptr<engine::RenderTexture>& source, const Target* writing);
+    /// The texture a pass reads as "_MainTex".
+    [[nodiscard]] unsigned readable(const std::shared_ptr<engine::RenderTexture>& source);
+    void make_twin(Target& t, const engine::RenderTexture& texture);
 
     std::unique_ptr<GlProgram> encode_, quad_, blur_, shadow_;
     std::unordered_map<const engine::RenderTexture*, Target> targets_;

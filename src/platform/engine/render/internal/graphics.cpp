@@ -147,7 +147,7 @@ bool Graphics::request_cube_face_render(const Camera& camera, const std::shared_
 ViewSnapshot view_snapshot(const Camera& camera, bool carried) {
     const Transform& t = camera.transform();
     ViewSnapshot v{camera.view_matrix(), camera.projection_matrix(), t.position(), t.right(), t.up(), camera.culling_mask,
-                   camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip, {}};
+                   camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip, {}, {}, 0.0f};
     if (carried)
         for (const MeshRenderer* r : camera.game_object().get_components_in_children<MeshRenderer>())
             v.carried.push_back({r, r->transform().local_to_world()});
