@@ -29,7 +29,10 @@ struct Mean {
 class EffectPictures : public ::testing::Test {
 protected:
     void run_script(const std::string& name) {
-        const std::string command = "cd '" + dir.path().string() + "' && '" + DINOHUNT_BINARY + "' --headless --script '" +
+        // The software GL driver keeps allocations for the life of the process that the leak
+        // checker cannot trace back through it (as the GL tests' own program).
+        const std::string command = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 '" +
+                                    DINOHUNT_BINARY + "' --headless --script '" +
                                     kSourceDir + "/scripts/" + name + "' --prefs '" + dir.file("prefs.db") +
                                     "' --data '" + kSourceDir + "/data' 2>&1";
         std::string output;
