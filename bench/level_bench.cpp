@@ -22,6 +22,7 @@
 #include "app/data/game_types.h"
 #include "app/window/screenshot.h"
 #include "dinosaurs/EnemyPlayer.h"
+#include "effects/CubemapController.h"
 #include "level/GameManager.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui.h"
@@ -449,6 +450,65 @@ void level_rendered_frame(benchmark::State& state) {
     app::release_offscreen_renderer();
 }
 
+/// A whole frame of level 9 as the window has it with the jungle's reflection probe (refresh
+/// rate Fast: four faces a frame, 128 pixels) beside the player and the ten dinosaurs standing
+/// in view: the engine step, which asks for the faces, and the offscreen drawing of the faces,
+/// their passes and the view at 1280×720.
+void level_rendered_frame_reflections(benchmark::State& state) {
+    auto e = make_engine();
+    auto& graphics = e->service<engine::Graphics>();
+    graphics.set_renders_targets(true);
+    if (!start_level(*e, kTenDinosaurLevel)) return state.SkipWithError("the level does not start");
+    for (int i = 0; i < 60; ++i) e->step(kFrame);
+    const engine::Camera* camera = graphics.main_camera();
+    if (!camera) return state.SkipWithError("no main camera");
+    const engine::vec3 eye = camera->transform().position();
+    engine::vec3 ahead = camera->transform().forward();
+    ahead.y = 0.0f;
+    ahead = glm::normalize(ahead);
+    const engine::vec3 side(ahead.z, 0.0f, -ahead.x);
+    int placed = 0;
+    for (kit::NpcBrain* brain : e->find_objects_of_type<kit::NpcBrain>()) {
+        brain->set_enabled(false);  // they stand where they are put
+        const float across = static_cast<float>(placed % 5) - 2.0f;
+        const float away = 14.0f + 8.0f * static_cast<float>(placed / 5);
+        brain->transform().set_position(engine::vec3(eye.x, 0.0f, eye.z) + ahead * away + side * (across * 4.0f));
+        ++placed;
+    }
+    {
+        engine::ObjectBuild build(*e);
+        engine::GameObject& probe = build.create("BenchProbe");
+        probe.set_layer(30);
+        probe.transform().set_position(engine::vec3(eye.x, 1.2f, eye.z) + ahead * 6.0f);
+        auto& reflections = probe.add_component<CubemapController>();
+        reflections.refreshRate = static_cast<CubemapController::RefreshRate>(state.range(0));
+        reflections.cubemapSize = 128;
+        reflections.farClip = 120.0f;
+        reflections.cullingMask = ~((1 << 30) | (1 << 20));
+        reflections.shadowed = true;
+        reflections.encodeShader = "cubemap_encode";
+        reflections.cubeShader = "cubemap_cube";
+        reflections.quadShader = "cubemap_quad";
+        reflections.blurShader = "cubemap_blur";
+        reflections.shadowShader = "cubemap_shadow";
+        build.commit();
+    }
+    app::Image8 image;
+    std::string error;
+    e->step(kFrame);
+    if (!app::capture_frame(*e, image, error)) return state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        e->step(kFrame);
+        if (!app::capture_frame(*e, image, error)) return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["dinosaurs"] = placed;
+    state.counters["requests_per_frame"] = static_cast<double>(graphics.render_requests().size());
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    e.reset();
+    app::release_offscreen_renderer();
+}
+
 /// The machine's yardstick: one engine frame of 10 000 behaviours each counting in its
 /// update, as engine_bench's frame/behaviours/10000, which no game change touches. Figures
 /// from two machines compare as their ratios to it.
@@ -641,6 +701,8 @@ BENCHMARK(store_save_100_changed_keys)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, standing, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, walking, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
+// Faces a frame: 4 is the refresh rate Fast; 1 (Slow) shows what one face costs.
+BENCHMARK(level_rendered_frame_reflections)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(level_shotgun_volley_frame)->Unit(benchmark::kMicrosecond);
 

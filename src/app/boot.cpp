@@ -95,6 +95,16 @@ bool load_first_scene(engine::Engine& world, const Options& options, Complaints&
     return false;
 }
 
+bool load_named_scene(engine::Engine& world, const std::string& name, Complaints& out) {
+    if (world.scenes().build_index_of(name) < 0) {
+        out.say("--scene: no scene is named \"" + name + "\" in the data's scenes");
+        return false;
+    }
+    if (world.scenes().load(name)) return true;
+    out.say("cannot load the scene \"" + name + "\":\n" + world.scenes().last_error());
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TemporaryStore> TemporaryStore::create(std::string& error) {
@@ -118,7 +128,8 @@ TemporaryStore::~TemporaryStore() {
     std::filesystem::remove_all(folder_, ec);
 }
 
-std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why) {
+std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why,
+                         const std::function<void(engine::Engine&)>& prepare) {
     Complaints out(why);
     Boot started;
     std::string store = options.prefs_path;
@@ -143,7 +154,9 @@ std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string
             return std::nullopt;
         }
     }
+    if (prepare) prepare(*started.engine);
     if (!load_first_scene(*started.engine, options, out)) return std::nullopt;
+    if (!options.scene.empty() && !load_named_scene(*started.engine, options.scene, out)) return std::nullopt;
     return started;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ struct Boot {
 enum class FrontEnd { Headless, Window };
 
 /// `why`, when given, receives the lines printed about a failure too (the window shows them).
-[[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why = nullptr);
+/// `prepare`, when given, runs on the new engine before any scene loads (the window reports
+/// its graphics device there).
+[[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why = nullptr,
+                                       const std::function<void(engine::Engine&)>& prepare = {});
 
 }  // namespace app

@@ -33,6 +33,7 @@ const char* usage_text() {
            "                        (- for standard output)\n"
            "  --screenshot FILE     after --frames N, save a PNG of the last frame\n"
            "  --check-data          read all data, list every problem, exit 0 only when clean\n"
+           "  --scene NAME          start in the scene of this name (as showroom) after the first scene\n"
            "  --touch               play as on a touch screen: the touch controls (joystick, ZOOM, SCOPE,\n"
            "                        pause) and hints show, and the mouse acts as a finger\n"
            "  --ads-fill P          chance from 0 to 1 that a simulated ad load fills (default 1)\n"
@@ -104,6 +105,7 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         else if (a == "--script") { if (!value(o.script_path)) return std::nullopt; }
         else if (a == "--trace") { if (!value(o.trace_path)) return std::nullopt; }
         else if (a == "--screenshot") { if (!value(o.screenshot_path)) return std::nullopt; }
+        else if (a == "--scene") { if (!value(o.scene)) return std::nullopt; }
         else {
             error = "unknown argument \"" + a + "\"";
             return std::nullopt;

@@ -22,6 +22,8 @@ struct Options {
     std::string script_path;
     std::string trace_path;
     std::string screenshot_path;
+    /// A scene to start in by name, loaded right after the first scene; empty for none.
+    std::string scene;
     /// Chance that an ad load fills (0..1) and unscaled seconds a load takes.
     std::optional<double> ads_fill;
     std::optional<double> ads_latency;

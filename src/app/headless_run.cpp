@@ -33,7 +33,8 @@ std::pair<int, long> play_script(engine::Engine& world, const Options& options, 
 std::FILE* summary_stream(const Options& options) { return options.trace_path == "-" ? stderr : stdout; }
 
 long play_demo(engine::Engine& world, const Options& options, const HeadlessHooks& hooks) {
-    if (world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene)) {
+    // A scene asked for by name plays as it is instead of the demo hunt.
+    if (options.scene.empty() && world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene)) {
         if (hooks.demo_start) hooks.demo_start(world);
         // The level scene plays the level the store names, as the level map left it.
         const int level = world.prefs().get_int(kLevelKey, 0);
@@ -51,7 +52,10 @@ long play_demo(engine::Engine& world, const Options& options, const HeadlessHook
 }  // namespace
 
 int run_headless(const Options& options, const HeadlessHooks& hooks) {
-    std::optional<Boot> game = boot(options, FrontEnd::Headless);
+    // A picture of the last frame shows render targets only when they are drawn every frame.
+    std::optional<Boot> game = boot(options, FrontEnd::Headless, nullptr, [&options](engine::Engine& world) {
+        world.service<engine::Graphics>().set_renders_targets(!options.screenshot_path.empty());
+    });
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     Trace* trace = game->trace.get();

@@ -55,12 +55,12 @@ TEST(CommandLine, HelpExplainsEveryOptionItTakesAndNoOther) {
     for (const auto& [name, value] : listed) names.insert(name);
     const std::set<std::string> taken{"--headless", "--autoplay", "--frames", "--script", "--prefs", "--data", "--seed",
                                       "--trace", "--screenshot", "--check-data", "--touch", "--ads-fill",
-                                      "--ads-latency", "--remote-config", "--analytics", "--help"};
+                                      "--ads-latency", "--remote-config", "--analytics", "--scene", "--help"};
     EXPECT_EQ(names, taken);
     // Each listed option parses with a value of the kind its line names.
     const std::map<std::string, std::string> samples{{"N", "3"}, {"FILE", "x"}, {"PATH", "x"}, {"DIR", "x"},
                                                      {"P", "0.5"}, {"S", "1"},
-                                                     {"URL", "http://127.0.0.1:1/x"}};
+                                                     {"URL", "http://127.0.0.1:1/x"}, {"NAME", "showroom"}};
     for (const auto& [name, value] : listed) {
         SCOPED_TRACE(name);
         std::vector<std::string> args{name};
@@ -105,6 +105,26 @@ TEST(Boot, AHeadlessRunWithoutPrefsPlaysOnAStoreOfItsOwn) {
     std::optional<app::Boot> game = app::boot(options, app::FrontEnd::Headless);
     ASSERT_TRUE(game);
     EXPECT_FALSE(game->temporary_store) << "--prefs names the store";
+}
+
+TEST(Boot, ASceneByNameStartsThereAndAnUnknownNameIsRefused) {
+    test::TempDir data;
+    std::filesystem::create_directories(data.path() / "scenes");
+    std::ofstream(data.path() / "scenes" / "first.json") << R"({"name": "first", "build_index": 0, "objects": []})";
+    std::ofstream(data.path() / "scenes" / "show.json") << R"({"name": "show", "build_index": 3, "objects": []})";
+    app::Options options;
+    options.headless = true;
+    options.data_dir = data.path().string();
+    options.scene = "show";
+    {
+        std::optional<app::Boot> game = app::boot(options, app::FrontEnd::Headless);
+        ASSERT_TRUE(game);
+        EXPECT_EQ(game->engine->scenes().active_name(), "show");
+    }
+    options.scene = "garage";
+    std::string why;
+    EXPECT_FALSE(app::boot(options, app::FrontEnd::Headless, &why));
+    EXPECT_NE(why.find("no scene is named \"garage\""), std::string::npos) << why;
 }
 
 }  // namespace

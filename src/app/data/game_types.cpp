@@ -2,6 +2,7 @@
 
 #include "ads/ads_types.h"
 #include "dinosaurs/dinosaur_types.h"
+#include "effects/effects_types.h"
 #include "level/level_types.h"
 #include "menu/menu_types.h"
 #include "platform/engine.h"
@@ -22,6 +23,7 @@ void register_all_types() {
     register_dinosaur_types();
     register_menu_types();
     register_weapon_types();
+    register_effects_types();
 }
 
 }  // namespace app

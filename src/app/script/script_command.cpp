@@ -77,6 +77,7 @@ constexpr std::array kVerbs{
     Verb{"set-static", CommandKind::SetStatic}, Verb{"activate", CommandKind::Activate}, Verb{"pref", CommandKind::Pref},
     Verb{"pref-delete", CommandKind::PrefDelete}, Verb{"save", CommandKind::Save}, Verb{"input", CommandKind::Input},
     Verb{"move", CommandKind::Move}, Verb{"key", CommandKind::Key}, Verb{"aim", CommandKind::Aim},
+    Verb{"mouse", CommandKind::Mouse}, Verb{"mouse-button", CommandKind::MouseButton},
     Verb{"place", CommandKind::Place},
     Verb{"expect", CommandKind::Expect}, Verb{"expect-static", CommandKind::ExpectStatic},
     Verb{"expect-active", CommandKind::ExpectActive}, Verb{"expect-missing", CommandKind::ExpectMissing},
@@ -271,6 +272,14 @@ void parse_arguments(ScriptCommand& c, LineParser& p) {
     case CommandKind::Key:
         c.name = p.word("the key name");
         c.mode = p.choice("the action", {"down", "up", "press"});
+        break;
+    case CommandKind::Mouse:
+        c.number = p.number("the pixels moved right");
+        c.number2 = p.number("the pixels moved down");
+        break;
+    case CommandKind::MouseButton:
+        c.name = p.choice("the mouse button", {"left", "right", "middle"});
+        c.mode = p.choice("the action", {"down", "up"});
         break;
     case CommandKind::InputStyle: c.mode = p.choice("the input style", {"touch", "desktop"}); break;
     case CommandKind::ExpectActive:

@@ -14,7 +14,7 @@ enum class CommandKind {
     Load, Dt, Frames, Sleep, Wait, Until,
     Press, Call, Set, SetStatic, Activate,
     Pref, PrefDelete, Save,
-    Input, Move, Key, Aim, Place,
+    Input, Move, Key, Mouse, MouseButton, Aim, Place,
     Expect, ExpectStatic, ExpectActive, ExpectMissing, ExpectPref, ExpectPrefAbsent, ExpectTimeScale, ExpectScene,
     ExpectLog, ExpectNoLog, ExpectCall,
     Hit, Dump, Screenshot, Ad, InputStyle
@@ -51,7 +51,7 @@ struct ScriptCommand {
     nlohmann::json argument;
     /// Seconds, frame count, build index, damage, time scale or the x axis, by kind.
     double number = 0.0;
-    /// The z axis of `move`.
+    /// The z axis of `move`; the y pixels of `mouse`.
     double number2 = 0.0;
     /// `until ... timeout S`, in unscaled seconds.
     std::optional<double> timeout;

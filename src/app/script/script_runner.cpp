@@ -330,6 +330,10 @@ private:
             input_facility().set_move(static_cast<float>(c.number), static_cast<float>(c.number2));
             break;
         case CommandKind::Key: key(c); break;
+        case CommandKind::Mouse:
+            e_.input().add_mouse_motion({static_cast<float>(c.number), static_cast<float>(c.number2)});
+            break;
+        case CommandKind::MouseButton: mouse_button(c); break;
         case CommandKind::Aim: aim(c); break;
         case CommandKind::Place: place(c); break;
         case CommandKind::Expect: expect(c); break;
@@ -462,6 +466,13 @@ private:
         else e_.input().set_key(k, c.mode == "down");
         // As in the window, Escape going down is also the platform back key.
         if (k == engine::Key::Escape && c.mode != "up") e_.service<engine::TouchControls>().press_back();
+    }
+
+    void mouse_button(const ScriptCommand& c) {
+        const engine::MouseButton b = c.name == "left"    ? engine::MouseButton::Left
+                                      : c.name == "right" ? engine::MouseButton::Right
+                                                          : engine::MouseButton::Middle;
+        e_.input().set_mouse_button(b, c.mode == "down");
     }
 
     void aim(const ScriptCommand& c) {
@@ -673,6 +684,10 @@ ScriptResult ScriptRunner::run_text(std::string_view text, const std::string& la
         result = {ScriptOutcome::Error, errors.front().line,
                   label + ":" + std::to_string(errors.front().line) + ": " + errors.front().message, 0};
     } else {
+        // Pictures show render targets (reflections) only when they are drawn frame by frame.
+        if (std::any_of(commands.begin(), commands.end(),
+                        [](const ScriptCommand& c) { return c.kind == CommandKind::Screenshot; }))
+            if (auto* graphics = engine_.find_service<engine::Graphics>()) graphics->set_renders_targets(true);
         result = Run(*this, label).execute(commands);
     }
     if (trace_) {

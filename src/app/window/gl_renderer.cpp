@@ -10,10 +10,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/window/detail_noise.h"
+#include "app/window/effect_material_renderer.h"
 #include "app/window/gl_program.h"
 #include "app/window/mesh_cache.h"
 #include "app/window/model_renderer.h"
 #include "app/window/procedural_animation.h"
+#include "app/window/render_target_renderer.h"
 #include "app/window/shadow_map.h"
 #include "app/window/sky_renderer.h"
 #include "app/window/terrain_mesh.h"
@@ -34,6 +36,8 @@ constexpr float kShadowRadius = 30.0f;
 /// Texture units: a mesh's own texture, the detail noise, the shadow map.
 constexpr int kDetailUnit = 1;
 constexpr int kShadowUnit = 2;
+/// Metres from a creature's root within which its parts lie, for culling.
+constexpr float kCreatureReach = 6.0f;
 
 engine::vec4 rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 engine::vec3 rgb(const engine::Color& c, float scale = 1.0f) { return engine::vec3(c.r, c.g, c.b) * scale; }
@@ -128,6 +132,12 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     if (!r->sky_) return nullptr;
     r->shadow_ = ShadowMap::create(kShadowMapSize, error);
     if (!r->shadow_) return nullptr;
+    r->targets_ = RenderTargetRenderer::create(error);
+    if (!r->targets_) return nullptr;
+    GlRenderer* self = r.get();
+    r->effects_ = EffectMaterialRenderer::create(
+        *r->targets_, [self](const std::shared_ptr<engine::Texture>& t) { return self->texture_id(t); }, error);
+    if (!r->effects_) return nullptr;
     r->detail_noise_ = make_detail_noise(256, 1);
     const Image8& noise = r->detail_noise_;
     glGenTextures(1, &r->detail_texture_);
@@ -187,11 +197,14 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     set_opaque_state();
     update_creatures(engine, dt);
     models_->update(engine, dt);
+    // Render targets first, so the screens and reflections this frame shows hold this
+    // frame's pictures; they use the sun's shadow map of the frame before.
+    targets_->render(graphics, [this, &engine](const engine::ViewSnapshot& view) { draw_view(engine, view); });
 
     const auto cameras = graphics.cameras();
     bool drew = false;
     for (engine::Camera* camera : cameras) {
-        if (camera->target_texture) continue;  // render textures are not drawn by the window yet
+        if (camera->target_texture) continue;  // drawn into their targets above
         draw_camera(engine, *camera, width, height);
         drew = true;
     }
@@ -202,6 +215,7 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
     }
     meshes_->collect();
     models_->collect();
+    targets_->collect();
     triangles_ += models_->triangles_drawn();
     std::erase_if(creatures_, [this](const auto& c) { return c.second.seen != frame_; });
     std::erase_if(terrains_, [this](const auto& t) { return t.second.seen != frame_; });
@@ -213,10 +227,21 @@ void GlRenderer::render(const engine::Engine& engine, int width, int height, dou
 }
 
 void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
-    const engine::Graphics& graphics = graphics_of(engine);
-    gather_opaque(engine, camera);
+    const engine::ViewSnapshot view = engine::view_snapshot(camera);
+    gather_opaque(engine, view);
     if (!shadow_ready_) render_shadow_map(engine, camera, width, height);
-    const glm::mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
+    draw_gathered_view(engine, view);
+}
+
+void GlRenderer::draw_view(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
+    gather_opaque(engine, camera);
+    draw_gathered_view(engine, camera);
+}
+
+void GlRenderer::draw_gathered_view(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
+    const engine::Graphics& graphics = graphics_of(engine);
+    const glm::mat4 view_projection = camera.projection * camera.view;
+    effects_->begin_view(graphics, camera);
     switch (camera.clear_mode) {
         case engine::ClearMode::Skybox:
             // With a sky every pixel is drawn: by the geometry, or by the sky behind it.
@@ -249,6 +274,7 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     lit_->set("u_lit", 1);
     // Nearest first, the terrain after them: what they hide of it is never shaded.
     draw_opaque_items(camera);
+    draw_effect_materials(engine, camera, false);
     models_->program().use();
     setup_lights(engine, camera, models_->program());
     models_->draw(engine, camera, view_projection);
@@ -259,26 +285,49 @@ void GlRenderer::draw_camera(const engine::Engine& engine, const engine::Camera&
     begin_transparent_pass();
     lit_->use();
     draw_see_through(engine, camera);
+    draw_effect_materials(engine, camera, true);
     draw_effects(engine, camera);
     set_opaque_state();
 }
 
-void GlRenderer::gather_opaque(const engine::Engine& engine, const engine::Camera& camera) {
+bool GlRenderer::drawn_here(const engine::MeshRenderer& renderer, const engine::ViewSnapshot& camera) const {
+    if (!drawable(renderer) || !camera.sees_layer(renderer.game_object().layer())) return false;
+    if (!camera.planes.empty()) {  // a render target's view: only what it can show
+        const engine::Bounds box = renderer.bounds();
+        if (!camera.may_see(box.center(), 0.5f * glm::length(box.size()))) return false;
+    }
+    if (engine::dresses_body_part(renderer) && in_creature(renderer.game_object())) return false;  // posed there
+    return !renderer.model;  // a model is drawn by the model renderer
+}
+
+glm::mat4 GlRenderer::world_of(const engine::MeshRenderer& renderer, const engine::ViewSnapshot& camera) {
+    const glm::mat4* carried = camera.carried_pose(&renderer);
+    return carried ? *carried : renderer.game_object().transform().local_to_world();
+}
+
+unsigned GlRenderer::material_texture(const engine::Material* material) {
+    if (!material) return 0;
+    if (const unsigned texture = texture_id(material->main_texture())) return texture;
+    // A screen showing what a camera renders into its target.
+    const auto target = material->get_render_texture(engine::Material::kMainTexture);
+    return target ? targets_->texture(target) : 0;
+}
+
+void GlRenderer::gather_opaque(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     items_.clear();
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
-        if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
-        if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
-        if (renderer->model) continue;  // drawn by the model renderer
+        if (!drawn_here(*renderer, camera)) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
-        if (material && (material->has_property("_TintColor") || material->color().a < 1.0f)) continue;
+        if (material && (EffectMaterialRenderer::draws(*material) || material->has_property("_TintColor") ||
+                         material->color().a < 1.0f))
+            continue;
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
-        add_item(*gpu, renderer->game_object().transform().local_to_world(),
-                 material ? rgba(material->color()) : engine::vec4(1.0f),
-                 material ? texture_id(material->main_texture()) : 0, renderer->cast_shadows);
+        add_item(*gpu, world_of(*renderer, camera), material ? rgba(material->color()) : engine::vec4(1.0f),
+                 material_texture(material.get()), renderer->cast_shadows);
     }
     gather_creatures(camera);
-    const engine::vec3 eye = camera.game_object().transform().position();
+    const engine::vec3 eye = camera.position;
     for (DrawItem& item : items_) item.distance = glm::length(item.centre - eye) - item.radius;
     std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
 }
@@ -317,8 +366,8 @@ void GlRenderer::draw_shadow_casters(const engine::Engine& engine) {
     models_->draw_shadow_casters(engine, shadow_->view_projection());
 }
 
-void GlRenderer::draw_opaque_items(const engine::Camera& camera) {
-    const ViewFrustum view(camera.projection_matrix() * camera.view_matrix());
+void GlRenderer::draw_opaque_items(const engine::ViewSnapshot& camera) {
+    const ViewFrustum view(camera.projection * camera.view);
     lit_->use();
     for (const DrawItem& item : items_)
         if (view.sees(item.centre, item.radius)) draw_gpu(*item.gpu, item.model, item.color, item.texture);
@@ -352,7 +401,7 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
-void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera& camera,
+void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera,
                               const GlProgram& program) const {
     static const std::string kPointNames[kMaxPointLights][3] = {
         {"u_point_position[0]", "u_point_color[0]", "u_point_range[0]"},
@@ -362,7 +411,7 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::Camera
     const engine::Graphics& graphics = graphics_of(engine);
     const engine::AmbientSettings& ambient = graphics.ambient();
     program.set("u_ambient", rgb(ambient.color, ambient.intensity));
-    const engine::vec3 eye = camera.game_object().transform().position();
+    const engine::vec3 eye = camera.position;
     program.set("u_eye", eye);
     int points = 0;
     for (engine::Light* light : graphics.lights()) {
@@ -414,13 +463,12 @@ void GlRenderer::draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engi
     if (mode == GL_TRIANGLES) triangles_ += static_cast<std::size_t>(gpu.index_count / 3);
 }
 
-void GlRenderer::draw_see_through(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_see_through(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     lit_->set("u_lit", 1);
     for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
-        if (!drawable(*renderer) || !camera.sees_layer(renderer->game_object().layer())) continue;
-        if (engine::dresses_body_part(*renderer) && in_creature(renderer->game_object())) continue;  // posed there
-        if (renderer->model) continue;  // drawn by the model renderer
+        if (!drawn_here(*renderer, camera)) continue;
         const std::shared_ptr<engine::Material> material = renderer->material();
+        if (material && EffectMaterialRenderer::draws(*material)) continue;  // its own pass
         // A glowing material (a muzzle flash, a tracer) adds light: it is drawn with the
         // see-through meshes, after everything opaque.
         const bool glows = material && material->has_property("_TintColor");
@@ -428,13 +476,25 @@ void GlRenderer::draw_see_through(const engine::Engine& engine, const engine::Ca
         if (!glows && color.a >= 1.0f) continue;  // drawn with the opaque items
         const GpuMesh* gpu = meshes_->get(renderer->shared_mesh());
         if (!gpu) continue;
-        const unsigned texture = material ? texture_id(material->main_texture()) : 0;
+        const unsigned texture = material_texture(material.get());
         if (glows) {
-            draw_glow(*gpu, renderer->game_object().transform().local_to_world(), *material, texture);
+            draw_glow(*gpu, world_of(*renderer, camera), *material, texture);
             continue;
         }
-        draw_gpu(*gpu, renderer->game_object().transform().local_to_world(), color, texture);
+        draw_gpu(*gpu, world_of(*renderer, camera), color, texture);
     }
+}
+
+void GlRenderer::draw_effect_materials(const engine::Engine& engine, const engine::ViewSnapshot& camera,
+                                       bool see_through) {
+    for (engine::MeshRenderer* renderer : graphics_of(engine).renderers()) {
+        const std::shared_ptr<engine::Material> material = renderer->material();
+        if (!material || !EffectMaterialRenderer::draws(*material)) continue;
+        if (EffectMaterialRenderer::see_through(*material) != see_through || !drawn_here(*renderer, camera)) continue;
+        if (const GpuMesh* gpu = meshes_->get(renderer->shared_mesh()))
+            effects_->draw(*gpu, world_of(*renderer, camera), *material);
+    }
+    lit_->use();
 }
 
 void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const engine::Material& material,
@@ -452,7 +512,7 @@ void GlRenderer::draw_glow(const GpuMesh& gpu, const glm::mat4& model, const eng
     lit_->set("u_lit", 1);
 }
 
-void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_terrains(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     terrain_->use();
     terrain_->set("u_detail", kDetailUnit);
     terrain_->set("u_model", glm::mat4(1.0f));
@@ -509,11 +569,12 @@ void GlRenderer::update_creatures(const engine::Engine& engine, double dt) {
     }
 }
 
-void GlRenderer::gather_creatures(const engine::Camera& camera) {
+void GlRenderer::gather_creatures(const engine::ViewSnapshot& camera) {
     for (auto& [root_object, state] : creatures_) {
         if (state.seen != frame_) continue;
         const engine::GameObject& root = *root_object;
         if (!camera.sees_layer(root.layer())) continue;
+        if (!camera.may_see(root.transform().position(), kCreatureReach)) continue;
         AnimationInput input;
         input.speed = state.speed;
         input.phase = state.phase;
@@ -566,12 +627,11 @@ void GlRenderer::draw_unlit(const std::vector<GlVertex>& vertices, const std::ve
     draw_gpu(*dynamic_, glm::mat4(1.0f), engine::vec4(1.0f), 0, mode);
 }
 
-void GlRenderer::draw_effects(const engine::Engine& engine, const engine::Camera& camera) {
+void GlRenderer::draw_effects(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     const engine::Graphics& graphics = graphics_of(engine);
-    const engine::Transform& eye = camera.game_object().transform();
-    const engine::vec3 right = eye.right();
-    const engine::vec3 up = eye.up();
-    const engine::vec3 eye_position = eye.position();
+    const engine::vec3 right = camera.right;
+    const engine::vec3 up = camera.up;
+    const engine::vec3 eye_position = camera.position;
     std::vector<GlVertex> vertices;
     std::vector<std::uint32_t> indices;
     auto quad = [&](const engine::vec3& a, const engine::vec3& b, const engine::vec3& c, const engine::vec3& d,

@@ -19,15 +19,19 @@ class Graphics;
 struct AmbientSettings;
 class Light;
 class Material;
+class MeshRenderer;
 class Texture;
 class TerrainCollider;
 struct Mesh;
+struct ViewSnapshot;
 }  // namespace engine
 
 namespace app {
 
 class GlProgram;
+class EffectMaterialRenderer;
 class MeshCache;
+class RenderTargetRenderer;
 class ShadowMap;
 class ModelRenderer;
 class SkyRenderer;
@@ -91,11 +95,18 @@ private:
     };
     GlRenderer() = default;
     /// The sun, the point lights near the camera, the shadow map and the fog, into `program`.
-    void setup_lights(const engine::Engine& engine, const engine::Camera& camera, const GlProgram& program) const;
+    void setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera, const GlProgram& program) const;
     /// The first enabled directional light, or null.
     [[nodiscard]] static const engine::Light* sun_of(const engine::Graphics& graphics);
     /// Fills items_ with the camera's opaque renderers and creature parts.
-    void gather_opaque(const engine::Engine& engine, const engine::Camera& camera);
+    void gather_opaque(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    /// Whether the renderer is drawn by this pass's meshes in this view (not as a model or a
+    /// creature's posed part, not outside a render target's view).
+    [[nodiscard]] bool drawn_here(const engine::MeshRenderer& renderer, const engine::ViewSnapshot& camera) const;
+    /// Where the renderer is in this view: as posed when a render target's view was asked for.
+    [[nodiscard]] static glm::mat4 world_of(const engine::MeshRenderer& renderer, const engine::ViewSnapshot& camera);
+    /// The material's main texture, or the render target it shows; 0 for none.
+    [[nodiscard]] unsigned material_texture(const engine::Material* material);
     void add_item(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   bool casts_shadow);
     /// Renders the sun's shadow map from items_ (once a frame, for the first camera drawn).
@@ -103,8 +114,15 @@ private:
     /// Every shadow caster of the frame into the bound shadow map: the one place where a mesh
     /// kind is added to the shadow pass.
     void draw_shadow_casters(const engine::Engine& engine);
-    void draw_opaque_items(const engine::Camera& camera);
+    void draw_opaque_items(const engine::ViewSnapshot& camera);
+    /// A window camera: its view, with the sun's shadow map fitted to the first one drawn.
     void draw_camera(const engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    /// A render target's view, from the camera as it was when its render was asked for.
+    void draw_view(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    /// Everything a view draws, its opaque items gathered.
+    void draw_gathered_view(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    /// The meshes whose material the effect-material renderer draws, opaque or see-through.
+    void draw_effect_materials(const engine::Engine& engine, const engine::ViewSnapshot& camera, bool see_through);
     /// Depth test and write, back faces culled, no blending: the state every frame starts in.
     static void set_opaque_state();
     /// Blending on and culling off until the next set_opaque_state.
@@ -112,12 +130,12 @@ private:
     void draw_sky_behind_geometry(const engine::Material& sky, const glm::mat4& view_projection,
                                   const engine::AmbientSettings& ambient);
     /// The renderers whose colour is see-through or whose material glows.
-    void draw_see_through(const engine::Engine& engine, const engine::Camera& camera);
-    void draw_terrains(const engine::Engine& engine, const engine::Camera& camera);
-    void gather_creatures(const engine::Camera& camera);
+    void draw_see_through(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    void draw_terrains(const engine::Engine& engine, const engine::ViewSnapshot& camera);
+    void gather_creatures(const engine::ViewSnapshot& camera);
     /// The object is a creature found this frame, or a part of one.
     [[nodiscard]] bool in_creature(const engine::GameObject& object) const;
-    void draw_effects(const engine::Engine& engine, const engine::Camera& camera);
+    void draw_effects(const engine::Engine& engine, const engine::ViewSnapshot& camera);
     void draw_gpu(const GpuMesh& gpu, const glm::mat4& model, const engine::vec4& color, unsigned texture,
                   unsigned mode = 0x0004 /* GL_TRIANGLES */);
     /// A mesh whose material has a "_TintColor": drawn additively and unlit.
@@ -129,6 +147,8 @@ private:
     std::unique_ptr<GlProgram> terrain_;
     std::unique_ptr<SkyRenderer> sky_;
     std::unique_ptr<ShadowMap> shadow_;
+    std::unique_ptr<RenderTargetRenderer> targets_;
+    std::unique_ptr<EffectMaterialRenderer> effects_;
     /// Tiling noise for ground grain and clouds, and its pixels for the terrain's vertices.
     unsigned detail_texture_ = 0;
     Image8 detail_noise_;

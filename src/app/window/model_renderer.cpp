@@ -144,7 +144,7 @@ void ModelRenderer::update(const engine::Engine& engine, double dt) {
     }
 }
 
-void ModelRenderer::draw(const engine::Engine& engine, const engine::Camera& camera, const glm::mat4& view_projection) {
+void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, const glm::mat4& view_projection) {
     program_->use();
     program_->set("u_view_projection", view_projection);
     program_->set("u_lit", 1);

@@ -12,9 +12,9 @@
 #include "platform/engine/assets/assets.h"
 
 namespace engine {
-class Camera;
 class Engine;
 class MeshRenderer;
+struct ViewSnapshot;
 }  // namespace engine
 
 namespace app {
@@ -40,7 +40,7 @@ public:
     /// Poses every model shown this frame; once a frame, before any camera draws.
     void update(const engine::Engine& engine, double dt);
     /// Draws the posed models `camera` sees (its program in use, lights set).
-    void draw(const engine::Engine& engine, const engine::Camera& camera, const glm::mat4& view_projection);
+    void draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, const glm::mat4& view_projection);
     /// Draws every posed model that casts shadows into the bound shadow map (between
     /// ShadowMap::begin and end) with the caster program, by the map's `light_view_projection`.
     void draw_shadow_casters(const engine::Engine& engine, const glm::mat4& light_view_projection);

@@ -23,6 +23,20 @@ struct ShaderSources {
 /// Skinned and rigid models: their own vertex stage, the lit surfaces' fragment stage.
 [[nodiscard]] ShaderSources skinned_shader_sources();
 
+/// The reflection probe's passes over a render target, each one full-view triangle: the
+/// high-dynamic-range encode, the copy onto a cube face, the separable blur, the shadow.
+[[nodiscard]] ShaderSources cubemap_encode_sources();
+[[nodiscard]] ShaderSources cubemap_quad_sources();
+[[nodiscard]] ShaderSources cubemap_blur_sources();
+[[nodiscard]] ShaderSources cubemap_shadow_sources();
+/// Scene materials drawn by the effect renderers: the probe's cube, surfaces that mirror
+/// the global cubemaps, car paint, glowing surfaces and fog volumes.
+[[nodiscard]] ShaderSources cubemap_cube_sources();
+[[nodiscard]] ShaderSources reflective_sources();
+[[nodiscard]] ShaderSources car_paint_sources();
+[[nodiscard]] ShaderSources illumination_sources();
+[[nodiscard]] ShaderSources fog_volume_sources();
+
 /// The version line and default precisions of this build's profile: desktop GLSL 3.30
 /// core, or GLSL ES 3.00 when built with DINOHUNT_GLES.
 [[nodiscard]] std::string_view shader_profile();

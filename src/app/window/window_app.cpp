@@ -18,6 +18,7 @@
 #include "app/window/input_mapping.h"
 #include "app/window/keyboard_focus.h"
 #include "app/window/notice_board.h"
+#include "app/window/render_target_renderer.h"
 #include "app/window/screenshot.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
@@ -253,7 +254,14 @@ std::optional<int> run_window(const Options& options) {
         return std::nullopt;
     }
     std::string why;
-    std::optional<Boot> game = boot(options, FrontEnd::Window, &why);
+    std::optional<Boot> game = boot(options, FrontEnd::Window, &why, [](engine::Engine& world) {
+        auto& graphics = world.service<engine::Graphics>();
+        const engine::GraphicsCapabilities device = driver_capabilities();
+        graphics.set_capabilities(device);
+        graphics.set_renders_targets(true);
+        world.log().info("WINDOW: shader level " + std::to_string(device.shader_level) +
+                         (device.supports_half_float ? ", half-float render targets" : ", no half-float render targets"));
+    });
     if (!game) {
         // A player who started the game from a desktop sees no console.
         if (!options.frames)

@@ -101,6 +101,8 @@ bool Camera::render_to_cubemap(const std::shared_ptr<RenderTexture>& cube, int f
     return engine().service<Graphics>().request_cube_face_render(*this, cube, face_mask);
 }
 
+bool Camera::render() { return engine().service<Graphics>().request_camera_render(*this); }
+
 void Camera::on_enable() { engine().service<Graphics>().join(*this); }
 void Camera::on_disable() { engine().service<Graphics>().leave(*this); }
 

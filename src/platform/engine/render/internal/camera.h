@@ -96,6 +96,10 @@ public:
     /// a cube render texture (see Graphics::request_cube_face_render). Returns false when
     /// render textures are unsupported.
     bool render_to_cubemap(const std::shared_ptr<RenderTexture>& cube, int face_mask = kAllCubeFaces);
+    /// Asks the window to render the scene from this camera into its target texture now
+    /// (after the frame, in request order), disabled or not. Asserts a flat target is set;
+    /// false when render textures are unsupported.
+    bool render();
 
     void on_enable() override;
     void on_disable() override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/engine/assets/internal/asset_library.h"
 #include "platform/engine/assets/internal/model_loader.h"
 #include "platform/engine/physics/internal/collider.h"
@@ -133,7 +135,87 @@ bool Graphics::request_cube_face_render(const Camera& camera, const std::shared_
     if (!capabilities_.supports_render_textures) return false;
     cube_requests_.push_back({cube, face_mask, camera.transform().position(), camera.near_clip, camera.far_clip,
                               camera.culling_mask, camera.clear_mode, camera.background_color});
+    if (renders_targets_) {
+        RenderRequest r;
+        r.kind = RenderRequestKind::CubeFaces;
+        r.target = cube;
+        r.face_mask = face_mask;
+        r.view = view_snapshot(camera, true);
+        r.overlay = overlay_of(camera);
+        pending_requests_.push_back(std::move(r));
+    }
     return true;
+}
+
+ViewSnapshot view_snapshot(const Camera& camera, bool carried) {
+    const Transform& t = camera.transform();
+    ViewSnapshot v{camera.view_matrix(), camera.projection_matrix(), t.position(), t.right(), t.up(), camera.culling_mask,
+                   camera.clear_mode, camera.background_color, camera.near_clip, camera.far_clip, {}, {}, 0.0f};
+    if (carried)
+        for (const MeshRenderer* r : camera.game_object().get_components_in_children<MeshRenderer>())
+            v.carried.push_back({r, r->transform().local_to_world()});
+    return v;
+}
+
+ViewSnapshot cube_face_view(const ViewSnapshot& like, vec3 position, CubeFace face) {
+    // The face cameras' own orientations: each image is upright as the face camera sees it.
+    static constexpr vec3 kFaceAngles[kCubeFaceCount] = {{0, 90, 0}, {0, 270, 0}, {270, 0, 0},
+                                                         {90, 0, 0}, {0, 0, 0},   {180, 0, 180}};
+    const quat rotation = quat_from_euler(kFaceAngles[static_cast<int>(face)]);
+    ViewSnapshot v = like;
+    v.view = glm::translate(glm::mat4_cast(glm::conjugate(rotation)), -position);
+    v.projection = glm::perspectiveLH_NO(glm::radians(90.0f), 1.0f, like.near_clip, like.far_clip);
+    v.position = position;
+    v.right = rotation * kRight;
+    v.up = rotation * kUp;
+    return v;
+}
+
+std::optional<ScreenQuad> Graphics::overlay_of(const Camera& camera) {
+    for (const CameraOverlay* overlay : camera.game_object().get_components<CameraOverlay>())
+        if (auto quad = overlay->overlay_after_render()) return quad;
+    return std::nullopt;
+}
+
+bool Graphics::request_camera_render(const Camera& camera) {
+    assert(camera.target_texture && !camera.target_texture->is_cube() && "a camera render needs a flat target texture");
+    if (!capabilities_.supports_render_textures) return false;
+    if (!renders_targets_) {
+        camera.target_texture->mark_rendered();
+        return true;
+    }
+    RenderRequest r;
+    r.kind = RenderRequestKind::Camera;
+    r.target = camera.target_texture;
+    r.view = view_snapshot(camera, true);
+    r.overlay = overlay_of(camera);
+    pending_requests_.push_back(std::move(r));
+    return true;
+}
+
+bool Graphics::blit(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& target,
+                    const Material& material, int pass) {
+    assert(source && target && !target->is_cube() && "a blit needs a source and a flat target");
+    if (!capabilities_.supports_render_textures) return false;
+    if (!renders_targets_) {
+        target->mark_rendered();
+        return true;
+    }
+    RenderRequest r;
+    r.kind = RenderRequestKind::Blit;
+    r.target = target;
+    r.source = source;
+    r.material = std::make_shared<const Material>(material);
+    r.pass = pass;
+    pending_requests_.push_back(std::move(r));
+    return true;
+}
+
+void Graphics::complete_render_requests() {
+    for (const RenderRequest& r : pending_requests_)
+        if (r.kind != RenderRequestKind::CubeFaces) r.target->mark_rendered();
+    frame_requests_.swap(pending_requests_);
+    pending_requests_.clear();
 }
 
 void Graphics::complete_cube_face_requests() {
@@ -155,9 +237,10 @@ void Graphics::end_frame() {
     std::erase_if(debug_rays_, [&time](const DebugRay& r) {
         return r.frame < time.frame_count() && time.time() >= r.expires_at;
     });
-    // The window does not draw into render textures yet; the faces count as rendered when
+    // The renderer draws the frame's requests after the frame; they count as rendered when
     // the frame ends, windowed or not, so the game sees them done from the next frame.
     complete_cube_face_requests();
+    complete_render_requests();
 }
 
 void register_rendering_types() {

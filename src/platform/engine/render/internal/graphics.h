@@ -13,6 +13,7 @@
 #include "platform/engine/core/internal/engine_service.h"
 #include "platform/engine/core/internal/field_traits.h"
 #include "platform/engine/core/internal/math.h"
+#include "platform/engine/render/internal/render_request.h"
 #include "platform/engine/render/internal/render_texture.h"
 
 namespace engine {
@@ -162,6 +163,24 @@ public:
     /// Requests fulfilled so far.
     [[nodiscard]] std::uint64_t cube_face_requests_completed() const { return cube_requests_completed_; }
 
+    /// Whether a renderer draws this engine's render targets: the window, or a headless run
+    /// that takes screenshots. Off (the default), render requests are only counted as done
+    /// and nothing of them is kept, so a run without a renderer pays nothing for them.
+    [[nodiscard]] bool renders_targets() const { return renders_targets_; }
+    void set_renders_targets(bool on) { renders_targets_ = on; }
+    /// Queues rendering the scene from `camera` into its target texture, then the overlay of
+    /// a CameraOverlay on the camera's object. Asserts the camera has a flat target. Returns
+    /// false, queueing nothing, when render textures are unsupported.
+    bool request_camera_render(const Camera& camera);
+    /// Queues drawing `material` (shader pass `pass`) over all of `target`, reading `source`
+    /// as "_MainTex"; `source` may be `target`. Returns false when render textures are
+    /// unsupported.
+    bool blit(const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& target,
+              const Material& material, int pass = 0);
+    /// What the renderer draws into render targets after the frame that ended last, in the
+    /// order it was asked for (empty unless renders_targets()).
+    [[nodiscard]] const std::vector<RenderRequest>& render_requests() const { return frame_requests_; }
+
     /// Phase 6: advances particle systems by `delta` and records trails.
     void animate(double delta) override;
     /// Drops expired debug rays and marks the frame's cube face requests done (each target's
@@ -195,6 +214,9 @@ private:
     void join(Minimap& minimap);
     void leave(Minimap& minimap);
     void complete_cube_face_requests();
+    void complete_render_requests();
+    /// The overlay of the camera's object's CameraOverlay, if any.
+    [[nodiscard]] static std::optional<ScreenQuad> overlay_of(const Camera& camera);
 
     Engine& engine_;
     int screen_width_ = kReferenceWidth;
@@ -215,6 +237,9 @@ private:
     std::uint64_t debug_rays_drawn_ = 0;
     std::vector<CubeFaceRequest> cube_requests_;
     std::uint64_t cube_requests_completed_ = 0;
+    bool renders_targets_ = false;
+    std::vector<RenderRequest> pending_requests_;
+    std::vector<RenderRequest> frame_requests_;
 };
 
 /// Registers the rendering components (Camera, MeshRenderer, Light, ParticleSystem,

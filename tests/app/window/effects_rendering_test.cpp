@@ -1,0 +1,148 @@
+// The window renderer's scene effects through the software GL driver: a reflection probe's
+// cubemaps seen in a mirror, and a fog volume over the far scene.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "app/window/frame_renderer.h"
+#include "app/window/screenshot.h"
+#include "effects/CubemapController.h"
+#include "platform/engine.h"
+#include "platform/engine/render/render.h"
+#include "support/test_world.h"
+
+namespace {
+
+using engine::Color;
+using engine::vec3;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const app::Image8& image, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+std::shared_ptr<engine::Material> colored(Color c, const char* shader = "standard") {
+    auto m = std::make_shared<engine::Material>(shader);
+    m->set_color(c);
+    return m;
+}
+
+constexpr int kMirrorLayer = 5;
+constexpr int kProbeLayer = 30;
+
+/// Six walls of distinct colours around a probe at the origin, and a camera at the probe
+/// with a mirror right in front of it that only the camera sees.
+class Reflection : public ::testing::Test {
+protected:
+    static constexpr std::array<Color, 6> kWall{Color{1, 0, 0, 1}, Color{0, 1, 0, 1}, Color{0, 0, 1, 1},
+                                                Color{1, 1, 0, 1}, Color{0, 1, 1, 1}, Color{1, 0, 1, 1}};
+    Reflection() {
+        auto& graphics = e.service<engine::Graphics>();
+        graphics.set_screen_size(160, 120);
+        graphics.set_renders_targets(true);
+        graphics.ambient().color = {1, 1, 1, 1};
+        for (int face = 0; face < 6; ++face) {
+            engine::GameObject& wall = e.create_object("Wall" + std::to_string(face));
+            const vec3 d = engine::cube_face_direction(static_cast<engine::CubeFace>(face));
+            wall.transform().set_position(d * 10.0f);
+            wall.transform().set_local_scale(vec3(20.0f) - glm::abs(d) * 19.5f);
+            auto& r = wall.add_component<engine::MeshRenderer>();
+            r.set_material(colored(kWall[static_cast<std::size_t>(face)], "illumination"));
+            r.material()->set_color("_IllumColor", kWall[static_cast<std::size_t>(face)]);
+            r.material()->set_float("_IllumAmount", 2.0f);
+        }
+        engine::ObjectBuild build(e);
+        engine::GameObject& probe = build.create("Probe");
+        probe.set_layer(kProbeLayer);
+        controller = &probe.add_component<CubemapController>();
+        controller->refreshRate = CubemapController::RefreshRate::VeryFast;
+        controller->cubemapSize = 64;
+        controller->cullingMask = ~((1 << kMirrorLayer) | (1 << kProbeLayer));
+        controller->encodeShader = "cubemap_encode";
+        controller->cubeShader = "cubemap_cube";
+        controller->quadShader = "cubemap_quad";
+        controller->blurShader = "cubemap_blur";
+        engine::GameObject& eye = build.create("Camera");
+        eye.set_tag("MainCamera");
+        camera = &eye.add_component<engine::Camera>();
+        camera->field_of_view = 60.0f;
+        camera->culling_mask = ~(1 << kProbeLayer);
+        engine::GameObject& glass = build.create("Mirror", &eye.transform());
+        glass.set_layer(kMirrorLayer);
+        glass.transform().set_local_position({0.0f, 0.0f, 0.5f});
+        auto& r = glass.add_component<engine::MeshRenderer>();
+        r.primitive = engine::PrimitiveMesh::Quad;
+        mirror = colored({0, 0, 0, 1}, "reflective");
+        mirror->set_float("_Reflectivity", 1.0f);
+        r.set_material(mirror);
+        build.commit();
+    }
+
+    /// The colour in the middle of the view, after the probe has rendered every face.
+    Rgb centre() {
+        world.frames(2);
+        app::Image8 image;
+        std::string error;
+        if (!app::capture_frame(e, image, error)) {
+            skip_reason = "no GL context can be made here: " + error;
+            return {};
+        }
+        return at(image, 80, 60);
+    }
+
+    test::TestWorld world;
+    engine::Engine& e = world.engine();
+    CubemapController* controller = nullptr;
+    engine::Camera* camera = nullptr;
+    std::shared_ptr<engine::Material> mirror;
+    std::string skip_reason;
+};
+
+bool near_color(Rgb got, Color want) {
+    return std::abs(got.r - static_cast<int>(want.r * 255)) < 60 && std::abs(got.g - static_cast<int>(want.g * 255)) < 60 &&
+           std::abs(got.b - static_cast<int>(want.b * 255)) < 60;
+}
+
+TEST_F(Reflection, AMirrorShowsTheWallBehindTheViewerInEveryDirection) {
+    const std::array<vec3, 6> looks{vec3{0, 90, 0}, vec3{0, 270, 0}, vec3{270, 0, 0},
+                                    vec3{89, 0, 0}, vec3{0, 0, 0},   vec3{0, 180, 0}};
+    for (const char* map : {"sharp", "blurred"}) {
+        mirror->set_float("_Roughness", std::string(map) == "sharp" ? 0.0f : 1.0f);
+        for (int face = 0; face < 6; ++face) {
+            SCOPED_TRACE(std::string(map) + ", looking along face " + std::to_string(face));
+            camera->transform().set_rotation(engine::quat_from_euler(looks[static_cast<std::size_t>(face)]));
+            const Rgb seen = centre();
+            if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+            const int behind = face ^ 1;  // the opposite face
+            EXPECT_TRUE(near_color(seen, kWall[static_cast<std::size_t>(behind)]))
+                << "saw " << seen.r << ", " << seen.g << ", " << seen.b;
+        }
+    }
+}
+
+TEST_F(Reflection, StopUpdateKeepsTheOldPictureAndDisablingShowsTheBlankCubemap) {
+    camera->transform().set_rotation(engine::quat_from_euler({0, 0, 0}));
+    const Rgb before = centre();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    ASSERT_TRUE(near_color(before, kWall[5]));
+    controller->stopUpdate = true;
+    e.find("Wall5")->get_component<engine::MeshRenderer>()->material()->set_color("_IllumColor", {1, 1, 1, 1});
+    EXPECT_TRUE(near_color(centre(), kWall[5])) << "the frozen cubemap still shows the old wall";
+    controller->stopUpdate = false;
+    const Rgb now = centre();
+    EXPECT_GT(now.g, before.g + 60) << "updating again shows the wall's new glow";
+    auto blank_cube = std::make_shared<engine::RenderTexture>(8, 8, 0);
+    blank_cube->set_cube(true);
+    controller->blankCubemap = blank_cube;
+    controller->game_object().set_active(false);
+    const Rgb blank = centre();
+    EXPECT_LT(blank.r + blank.g + blank.b, 60) << "no probe: the blank (black) cubemap";
+}
+
+}  // namespace
