@@ -1,0 +1,87 @@
+#include "app/autoplay/autoplay_bot.h"
+#include <cstdio>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kResume = "UI/PausePanel/Resume";
+
+}  // namespace
+
+AutoplayBot::AutoplayBot(const BotSettings& settings)
+    : settings_(settings),
+      flow_(settings.first_level, settings.last_level, settings.tries),
+      hunt_(settings.seed ^ 0x9e3779b97f4a7c15ull),
+      random_(settings.seed) {}
+
+double AutoplayBot::reaction() { return std::uniform_real_distribution<double>(0.3, 0.7)(random_); }
+
+void AutoplayBot::click(const Sight& sight, std::optional<std::string> wanted, double delay) {
+    if (button_held_) {
+        // A click is a press in one frame and a release over the same button in the next.
+        pointer_.down = false;
+        button_held_ = false;
+        click_target_.clear();
+        return;
+    }
+    if (!wanted) {
+        click_target_.clear();
+        return;
+    }
+    if (*wanted != click_target_) {
+        click_target_ = *wanted;
+        click_at_ = clock_ + delay;
+        return;
+    }
+    if (clock_ < click_at_) return;
+    if (const ButtonSight* button = sight.button(click_target_)) {
+        pointer_ = {button->centre, true};
+        button_held_ = true;
+    }
+}
+
+void AutoplayBot::pause_now_and_then(const Sight& sight, FrameInput& input) {
+    if (!settings_.pause_after || paused_this_hunt_ || hunt_started_at_ < 0.0) return;
+    if (sight.game_time - hunt_started_at_ < *settings_.pause_after) return;
+    input.back = true;
+    paused_this_hunt_ = true;
+}
+
+FrameInput AutoplayBot::decide(engine::Engine& world, double dt) {
+    clock_ += dt;
+    FrameInput input;
+    input.dt = dt;
+    const Sight sight = perception_.look(world);
+    flow_.check_map(sight);
+    if (std::getenv("BOT_DEBUG") && static_cast<long>(clock_ * 60.0) % 60 == 0) {
+        std::fprintf(stderr, "[bot] t=%.1f scene=%d click=%s", clock_, sight.scene, click_target_.c_str());
+        for (const auto& b : sight.buttons) std::fprintf(stderr, " |%s", b.path.c_str());
+        if (sight.hunt) std::fprintf(stderr, " hunt started=%d won=%d failed=%d kills=%d", sight.hunt->started, sight.hunt->won, sight.hunt->failed, sight.hunt->kills);
+        if (sight.player) std::fprintf(stderr, " yaw=%.1f pitch=%.1f rounds=%d/%d slot=%d", sight.player->yaw, sight.player->pitch, sight.player->rounds, sight.player->reserve, sight.player->weapon_slot);
+        for (const auto& t : sight.targets) std::fprintf(stderr, " T[%s d=%.1f view=%d err=%.1f]", t.name.c_str(), t.distance, t.in_view, sight.player ? aim_error(*sight.player, t.head) : -1.f);
+        std::fprintf(stderr, "\n");
+    }
+    const bool hunting = sight.hunt && sight.hunt->started && !sight.hunt->won && !sight.hunt->failed;
+    if (!hunting) {
+        hunt_started_at_ = -1.0;
+        paused_this_hunt_ = false;
+        hunt_.reset();
+    } else if (hunt_started_at_ < 0.0) {
+        hunt_started_at_ = sight.game_time;
+    }
+    if (hunting && sight.hunt->paused) {
+        click(sight, std::string(kResume), settings_.pause_for);
+    } else {
+        click(sight, flow_.next_click(sight), reaction());
+        if (hunting && !flow_.finished()) {
+            hunt_.act(sight, dt, input);
+            pause_now_and_then(sight, input);
+        }
+    }
+    input.pointer = pointer_;
+    return input;
+}
+
+}  // namespace app
