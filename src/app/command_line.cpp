@@ -27,6 +27,7 @@ const char* usage_text() {
            "                        display); a line per level and a summary; exit 0 only when all were won\n"
            "  --levels A-B          with --autoplay: play levels A to B (store key \"Level\" values 0-9;\n"
            "                        default from the highest open level to the last)\n"
+           "  --autoplay-pause S    with --autoplay: pause every hunt S seconds in, for a second\n"
            "  --record FILE         with --autoplay or the demo: write the run's seed, settings, store and\n"
            "                        every frame's input to FILE\n"
            "  --replay FILE         play a recorded run back (headless or in the window); exit 0 when it\n"
@@ -116,7 +117,15 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         else if (a == "--screenshot") { if (!value(o.screenshot_path)) return std::nullopt; }
         else if (a == "--record") { if (!value(o.record_path)) return std::nullopt; }
         else if (a == "--replay") { if (!value(o.replay_path)) return std::nullopt; }
-        else if (a == "--levels") {
+        else if (a == "--autoplay-pause") {
+            double n = 0.0;
+            if (!value(v)) return std::nullopt;
+            if (!parse_number(v, n) || !(n >= 0.0) || !std::isfinite(n)) {
+                error = "--autoplay-pause takes 0 or more seconds, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.autoplay_pause = n;
+        } else if (a == "--levels") {
             if (!value(v)) return std::nullopt;
             const auto dash = v.find('-');
             int first = 0, last = 0;
@@ -136,8 +145,8 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         error = "--replay plays a recorded run: it takes no --autoplay, --record or --script";
         return std::nullopt;
     }
-    if (o.levels && !o.autoplay) {
-        error = "--levels goes with --autoplay";
+    if ((o.levels || o.autoplay_pause) && !o.autoplay) {
+        error = "--levels and --autoplay-pause go with --autoplay";
         return std::nullopt;
     }
     if (!o.record_path.empty() && !o.script_path.empty()) {

@@ -35,6 +35,8 @@ struct Options {
     bool show_help = false;
     /// `--levels A-B`: the levels (store key "Level" values) the autoplay plays.
     std::optional<std::pair<int, int>> levels;
+    /// `--autoplay-pause S`: the bot pauses every hunt S seconds in, for a second.
+    std::optional<double> autoplay_pause;
     /// `--record FILE`, `--replay FILE`.
     std::string record_path;
     std::string replay_path;

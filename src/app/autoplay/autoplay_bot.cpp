@@ -1,6 +1,4 @@
 #include "app/autoplay/autoplay_bot.h"
-#include <cstdio>
-#include <cstdlib>
 
 namespace app {
 
@@ -55,14 +53,6 @@ FrameInput AutoplayBot::decide(engine::Engine& world, double dt) {
     input.dt = dt;
     const Sight sight = perception_.look(world);
     flow_.check_map(sight);
-    if (std::getenv("BOT_DEBUG") && static_cast<long>(clock_ * 60.0) % 60 == 0) {
-        std::fprintf(stderr, "[bot] t=%.1f scene=%d click=%s", clock_, sight.scene, click_target_.c_str());
-        for (const auto& b : sight.buttons) std::fprintf(stderr, " |%s", b.path.c_str());
-        if (sight.hunt) std::fprintf(stderr, " hunt started=%d won=%d failed=%d kills=%d", sight.hunt->started, sight.hunt->won, sight.hunt->failed, sight.hunt->kills);
-        if (sight.player) std::fprintf(stderr, " yaw=%.1f pitch=%.1f rounds=%d/%d slot=%d", sight.player->yaw, sight.player->pitch, sight.player->rounds, sight.player->reserve, sight.player->weapon_slot);
-        for (const auto& t : sight.targets) std::fprintf(stderr, " T[%s d=%.1f view=%d err=%.1f]", t.name.c_str(), t.distance, t.in_view, sight.player ? aim_error(*sight.player, t.head) : -1.f);
-        std::fprintf(stderr, "\n");
-    }
     const bool hunting = sight.hunt && sight.hunt->started && !sight.hunt->won && !sight.hunt->failed;
     if (!hunting) {
         hunt_started_at_ = -1.0;

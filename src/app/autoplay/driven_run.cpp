@@ -92,6 +92,7 @@ std::unique_ptr<FrameDriver> DrivenRun::start(engine::Engine& world, std::FILE* 
     bot.first_level = first_level_;
     bot.last_level = last_level_;
     bot.seed = options_.seed.value_or(1);
+    bot.pause_after = options_.autoplay_pause;
     std::unique_ptr<ReplayRecorder> recorder;
     if (recording_) recorder = std::make_unique<ReplayRecorder>(options_.record_path, std::move(*recording_));
     return std::make_unique<AutoplaySession>(bot, demo_, std::move(recorder), out);

@@ -11,7 +11,7 @@ using kit::InputFlag;
 
 /// Degrees: the head's half width seen from `distance`, never tighter than a steady hand.
 float head_tolerance(float distance) {
-    constexpr float kHeadHalfWidth = 0.18f;
+    constexpr float kHeadHalfWidth = 0.25f;
     return std::max(0.35f, glm::degrees(std::atan2(kHeadHalfWidth, std::max(distance, 0.1f))));
 }
 

@@ -45,9 +45,13 @@ std::optional<std::string> LevelFlow::menu_click(const Sight& sight) const {
 }
 
 std::optional<std::string> LevelFlow::level_scene_click(const Sight& sight) const {
-    if (const ButtonSight* hint = sight.button_under("UI/TutorialPanel/")) return hint->path;
     if (!sight.hunt) return std::nullopt;
+    const bool ended = sight.hunt->won || sight.hunt->failed;
+    if (!ended)
+        if (const ButtonSight* hint = sight.button_under("UI/TutorialPanel/")) return hint->path;
+    // Home leads through the shop; where a hint covers it, next goes straight on.
     if (sight.hunt->won && sight.button("UI/CompletePanel/Home")) return "UI/CompletePanel/Home";
+    if (sight.hunt->won && sight.button("UI/CompletePanel/Next")) return "UI/CompletePanel/Next";
     if (sight.hunt->failed && sight.button("UI/FailPanel/Replay")) return "UI/FailPanel/Replay";
     if (!sight.hunt->started && sight.button("UI/InfoPanel/StartButton")) return "UI/InfoPanel/StartButton";
     return std::nullopt;

@@ -48,10 +48,13 @@ std::optional<LevelResult> LevelReport::observe(const Sight& sight, std::uint64_
         kills_ = hunt.kills;
         mix(2, frame, static_cast<std::uint64_t>(kills_));
     }
-    if (hunt.started && !hunt_start_) hunt_start_ = sight.game_time;
+    if (hunt.started && !hunt_start_) {
+        hunt_start_ = sight.game_time;
+        hunt_start_unscaled_ = sight.unscaled_time;
+    }
     if (ended_ || !hunt_start_) return std::nullopt;
     if (hunt.won || hunt.failed) return end_hunt(result_of(sight, hunt.won));
-    if (hunt_seconds(sight) <= kHuntTimeLimit) return std::nullopt;
+    if (sight.unscaled_time - hunt_start_unscaled_ <= kHuntTimeLimit) return std::nullopt;
     LevelResult endless = result_of(sight, false);
     endless.timed_out = true;
     return end_hunt(endless);

@@ -31,8 +31,9 @@ struct LevelResult {
 /// level, and a digest of the kills and scene loads with the frame each happened in.
 class LevelReport {
 public:
-    /// Game seconds a hunt may take before it counts as one that never ends.
-    static constexpr double kHuntTimeLimit = 240.0;
+    /// Seconds of the run's clock a hunt may take before it counts as one that never ends
+    /// (its own clock: slow motion can stretch game time without end).
+    static constexpr double kHuntTimeLimit = 300.0;
 
     /// After each frame, with what the screen shows and the frame's number.
     /// Returns the level that ended in this frame, if one did.
@@ -57,6 +58,7 @@ private:
     int scene_ = -1;
     int kills_ = 0;
     std::optional<double> hunt_start_;
+    double hunt_start_unscaled_ = 0.0;
     bool ended_ = false;
 };
 

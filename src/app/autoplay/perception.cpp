@@ -90,11 +90,11 @@ std::optional<HuntSight> hunt_sight(engine::Engine& world) {
     out.kills = GameManager::Killed;
     out.headshots = level->NoOfHeadShots;
     out.score = GameManager::score;
-    // The tutorial level shows its hints in place of the HUD.
-    out.started = !shown(level->InfoPanel) && (shown(level->hud) || shown(level->TutorialPanel));
     out.won = shown(level->completepanel);
     out.failed = shown(level->failpanel);
     out.paused = shown(level->pausepanel);
+    // The tutorial level shows its hints in place of the HUD; the pause panel hides it.
+    out.started = !shown(level->InfoPanel) && (shown(level->hud) || shown(level->TutorialPanel) || out.paused);
     if (out.level >= 0 && out.level < static_cast<int>(level->levels.size()))
         if (const engine::GameObject* chosen = level->levels[static_cast<std::size_t>(out.level)].get())
             if (const auto* type = chosen->get_component<LevelType>()) {
@@ -143,6 +143,8 @@ std::vector<ShopCard> shop_cards(const engine::Engine& world) {
         // A bought gun's price badge gives way to its "OWNED" label.
         const engine::GameObject* price = world.find(card.path() + "/Price");
         c.owned = price && !price->active_self();
+        if (const engine::GameObject* buy = world.find(card.path() + "/Buy"))
+            if (const auto* button = buy->get_component<engine::Button>()) c.for_sale = button->interactable;
         if (const engine::GameObject* amount = world.find(card.path() + "/Price/Amount"))
             if (const auto* text = amount->get_component<engine::Text>()) c.price = number_in(text->text);
         out.push_back(c);
@@ -169,6 +171,7 @@ Sight Perception::look(engine::Engine& world) {
     Sight out;
     out.scene = world.scenes().active_index();
     out.game_time = world.time().time();
+    out.unscaled_time = world.time().unscaled_time();
     out.buttons = clickable_buttons(world);
     out.coins = world.prefs().get_int("coins", CashManager::kDefaultCoins);
     out.shop = shop_cards(world);
@@ -186,6 +189,7 @@ Sight Perception::glance(engine::Engine& world) {
     Sight out;
     out.scene = world.scenes().active_index();
     out.game_time = world.time().time();
+    out.unscaled_time = world.time().unscaled_time();
     out.coins = world.prefs().get_int("coins", CashManager::kDefaultCoins);
     if (out.scene == kLevelScene) out.hunt = hunt_sight(world);
     return out;

@@ -70,6 +70,8 @@ struct ShopCard {
     /// The card on screen now (the shop shows one gun at a time).
     bool shown = false;
     bool owned = false;
+    /// Its buy button takes clicks (the start gun's never does).
+    bool for_sale = false;
     /// Coins, as the card's price badge reads; 0 when it shows none.
     int price = 0;
 };
@@ -78,6 +80,8 @@ struct ShopCard {
 struct Sight {
     int scene = -1;
     double game_time = 0.0;
+    /// Seconds of the run's clock, which slow motion and pauses do not stretch.
+    double unscaled_time = 0.0;
     std::vector<ButtonSight> buttons;
     /// The coin balance the store holds ("coins").
     int coins = 0;

@@ -4,7 +4,7 @@ namespace app {
 
 std::optional<int> gun_to_buy(const std::vector<ShopCard>& cards, int coins) {
     for (const ShopCard& card : cards)
-        if (!card.owned && card.price > 0 && card.price <= coins) return card.index;
+        if (!card.owned && card.for_sale && card.price > 0 && card.price <= coins) return card.index;
     return std::nullopt;
 }
 

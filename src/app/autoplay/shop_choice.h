@@ -9,7 +9,7 @@
 namespace app {
 
 /// The gun to buy: the first card in shop order that is not owned and whose price the
-/// balance covers; nothing when none is. Cards without a price are never for sale.
+/// balance covers and whose buy button takes clicks; nothing when none is.
 [[nodiscard]] std::optional<int> gun_to_buy(const std::vector<ShopCard>& cards, int coins);
 
 /// What to click in the shop to get `wanted` bought: its buy button once its card shows,
