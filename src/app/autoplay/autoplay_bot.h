@@ -17,7 +17,7 @@ struct BotSettings {
     int first_level = 0;
     int last_level = 0;
     /// Tries a level gets before the run gives up on it.
-    int tries = 2;
+    int tries = 3;
     std::uint64_t seed = 1;
     /// Seconds into each hunt at which the player pauses, for `pause_for` unscaled seconds;
     /// unset, the player never pauses.

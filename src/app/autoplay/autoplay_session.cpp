@@ -11,17 +11,23 @@ double AutoplaySession::before_step(engine::Engine& world, double wanted) {
 
 void AutoplaySession::after_step(engine::Engine& world) {
     ++frame_;
-    if (const auto result = report_.observe(Perception::glance(world), frame_)) {
+    const Sight sight = Perception::glance(world);
+    if (const auto result = report_.observe(sight, frame_)) {
         std::fprintf(out_, "dinohunt: %s\n", result->line().c_str());
         std::fflush(out_);
         bot_.level_ended(*result);
+        last_progress_ = sight.unscaled_time;
     }
+    if (!demo_ && sight.unscaled_time - last_progress_ > kStallLimit) stalled_ = true;
     if (recorder_) recorder_->frame_done(world, frame_);
 }
 
 int AutoplaySession::finish(engine::Engine& world, std::FILE* out) {
     int status = 0;
     if (!bot_.flow().stuck().empty()) std::fprintf(out, "dinohunt: autoplay stopped: %s\n", bot_.flow().stuck().c_str());
+    if (stalled_)
+        std::fprintf(out, "dinohunt: autoplay stopped: no level ended in %.0f s on scene \"%s\"\n", kStallLimit,
+                     world.scenes().active_name().c_str());
     if (!demo_) {
         bool all_won = false;
         std::fprintf(out, "dinohunt: autoplay %s\n",

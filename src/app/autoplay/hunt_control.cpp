@@ -9,10 +9,11 @@ namespace {
 
 using kit::InputFlag;
 
-/// Degrees: the head's half width seen from `distance`, never tighter than a steady hand.
-float head_tolerance(float distance) {
-    constexpr float kHeadHalfWidth = 0.25f;
-    return std::max(0.35f, glm::degrees(std::atan2(kHeadHalfWidth, std::max(distance, 0.1f))));
+/// Degrees off the head at which a shot still meets it, seen from `distance`; never tighter
+/// than a steady hand.
+float shot_tolerance(float distance) {
+    constexpr float kHalfWidth = 0.25f;
+    return std::max(0.35f, glm::degrees(std::atan2(kHalfWidth, std::max(distance, 0.1f))));
 }
 
 const TargetSight* choose_target(const std::vector<TargetSight>& targets) {
@@ -59,13 +60,15 @@ void HuntControl::shoot_at(const PlayerSight& view, const HuntSight& hunt, const
     const float error = aim_error(view, mark);
     if (hunt.move_level && (target.distance > kApproachDistance || !target.in_view) && error < 30.0f)
         input.move = {0.0f, 1.0f};
+    // Backing away from a dinosaur at close quarters buys the shots that kill it.
+    if (hunt.move_level && target.distance < kRetreatDistance) input.move = {0.0f, -1.0f};
     if (target.distance > kZoomDistance && error < 10.0f) input.hold(InputFlag::Zoom);
     if (view.reloading) return;
     if (view.rounds == 0) {
         if (view.reserve > 0) input.press(InputFlag::Reload);
         return;
     }
-    if (!target.in_view || error > head_tolerance(target.distance)) return;
+    if (!target.in_view || error > shot_tolerance(target.distance)) return;
     if (view.zoomed != (target.distance > kZoomDistance)) return;
     if (clock_ - last_trigger_ < kTriggerInterval) return;
     input.press(InputFlag::Fire);

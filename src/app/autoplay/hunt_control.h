@@ -18,6 +18,8 @@ class HuntControl {
 public:
     /// Metres: on a move level the player walks until the mark is this close.
     static constexpr float kApproachDistance = 30.0f;
+    /// Metres: on a move level the player backs away from a mark this close.
+    static constexpr float kRetreatDistance = 12.0f;
     /// Metres beyond which the player zooms.
     static constexpr float kZoomDistance = 18.0f;
     /// Seconds between two pulls of the trigger.

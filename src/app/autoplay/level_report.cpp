@@ -44,6 +44,11 @@ std::optional<LevelResult> LevelReport::observe(const Sight& sight, std::uint64_
     }
     if (!sight.hunt) return std::nullopt;
     const HuntSight& hunt = *sight.hunt;
+    // A replay of the level loads the same scene again: its start panel is the next hunt's.
+    if (!hunt.started && hunt_start_) {
+        hunt_start_.reset();
+        ended_ = false;
+    }
     if (hunt.kills != kills_) {
         kills_ = hunt.kills;
         mix(2, frame, static_cast<std::uint64_t>(kills_));

@@ -93,8 +93,9 @@ std::optional<HuntSight> hunt_sight(engine::Engine& world) {
     out.won = shown(level->completepanel);
     out.failed = shown(level->failpanel);
     out.paused = shown(level->pausepanel);
-    // The tutorial level shows its hints in place of the HUD; the pause panel hides it.
-    out.started = !shown(level->InfoPanel) && (shown(level->hud) || shown(level->TutorialPanel) || out.paused);
+    // The tutorial level shows its hints in place of the HUD; the pause and end panels hide it.
+    out.started = !shown(level->InfoPanel) &&
+                  (shown(level->hud) || shown(level->TutorialPanel) || out.paused || out.won || out.failed);
     if (out.level >= 0 && out.level < static_cast<int>(level->levels.size()))
         if (const engine::GameObject* chosen = level->levels[static_cast<std::size_t>(out.level)].get())
             if (const auto* type = chosen->get_component<LevelType>()) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -74,13 +75,13 @@ Json& level_dinos(Json& scene, int level) {
 
 }  // namespace
 
-// One recorded autoplay of the tutorial serves the determinism and replay checks: the bot
-// pauses in the hunt, and the tutorial's kill plays the kill camera.
+// One recorded autoplay of the second level serves the determinism and replay checks: the
+// bot pauses in the hunt, and the last kill plays the kill camera.
 class RecordedAutoplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
-        first_ = new Exit(dinohunt(*dir_, "--autoplay --levels 0-0 --seed 7 --autoplay-pause 2 --record '" +
+        first_ = new Exit(dinohunt(*dir_, "--autoplay --levels 1-1 --seed 7 --autoplay-pause 2 --record '" +
                                               dir_->file("run.replay") + "' --trace '" + dir_->file("trace") + "'"));
     }
     static void TearDownTestSuite() {
@@ -95,24 +96,27 @@ Exit* RecordedAutoplay::first_ = nullptr;
 
 TEST_F(RecordedAutoplay, WinsTheLevelThroughTheMenuPausingAndWithTheKillCamera) {
     ASSERT_EQ(first_->status, 0) << first_->out << first_->err;
-    EXPECT_NE(first_->out.find("dinohunt: level 0: won, 1 kills"), std::string::npos) << first_->out;
-    EXPECT_NE(first_->out.find("dinohunt: autoplay won 1 of 1 levels (0-0)"), std::string::npos) << first_->out;
+    EXPECT_NE(first_->out.find("dinohunt: level 1: won, 2 kills"), std::string::npos) << first_->out;
+    EXPECT_NE(first_->out.find("dinohunt: autoplay won 1 of 1 levels (1-1)"), std::string::npos) << first_->out;
     std::set<int> scenes;
     bool paused = false, kill_camera = false;
     std::istringstream trace(read(dir_->file("trace")));
     for (std::string line; std::getline(trace, line);) {
         const Json j = Json::parse(line);
         if (j["kind"] == "scene") scenes.insert(j["build_index"].get<int>());
-        if (j["kind"] == "log" && j["text"].get<std::string>().find("Time scale") != std::string::npos) paused = true;
-        if (j["kind"] == "log" && j["text"].get<std::string>().find("KILLCAM") != std::string::npos) kill_camera = true;
+        if (j["kind"] != "log") continue;
+        const std::string text = j["text"];
+        if (text.find("Logging an Event: GamePausePanel") != std::string::npos) paused = true;
+        // The kill camera's follow camera slows time down.
+        if (text.find("TimeScale Called") != std::string::npos) kill_camera = true;
     }
     EXPECT_EQ(scenes, (std::set<int>{0, 1, 2}));
-    (void)paused;
-    (void)kill_camera;
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(kill_camera);
 }
 
 TEST_F(RecordedAutoplay, OneSeedPlaysTheSameRunTwice) {
-    const Exit again = dinohunt(*dir_, "--autoplay --levels 0-0 --seed 7 --autoplay-pause 2");
+    const Exit again = dinohunt(*dir_, "--autoplay --levels 1-1 --seed 7 --autoplay-pause 2");
     EXPECT_EQ(again.status, first_->status);
     EXPECT_EQ(without_wall_time(again.out), without_wall_time(first_->out));
 }
@@ -127,9 +131,9 @@ TEST_F(RecordedAutoplay, TheReplayEndsInTheRecordedState) {
 }
 
 TEST_F(RecordedAutoplay, AReplayOnOtherDataSaysWhereItDiverges) {
-    // The tutorial's dinosaur stands a metre aside: the run plays differently from there on.
+    // A raptor of the level stands a metre aside: the run plays differently from there on.
     const std::string data = changed_data(*dir_, "moved", [](Json& scene) {
-        Json& dino = level_dinos(scene, 0)["children"][0];
+        Json& dino = level_dinos(scene, 1)["children"][0];
         dino["position"][0] = dino["position"][0].get<double>() + 1.0;
     });
     const Exit replay = dinohunt(*dir_, "--data '" + data + "' --replay '" + dir_->file("run.replay") + "'");
@@ -158,16 +162,20 @@ TEST_F(RecordedAutoplay, ACutOrForeignReplayIsRefused) {
 
 TEST(Autoplay, FailsHonestlyOnALevelThatCannotBeWon) {
     const test::TempDir dir;
-    // The pack of the third level cannot be killed: it kills the player, twice.
+    // The pack of the third level cannot be killed, and its first bite kills the player.
     const std::string data = changed_data(dir, "unkillable", [](Json& scene) {
         for (Json& raptor : level_dinos(scene, 2)["children"])
             raptor["components"] = Json::array({{{"type", "DinoDamage"}, {"fields", {{"hit_points", 1e9}}}}});
+        for (Json& root : scene["objects"])
+            if (root["name"] == "Player")
+                for (Json& component : root["components"])
+                    if (component["type"] == "PlayerController") component["fields"]["hit_points"] = 1;
     });
     const Exit e = dinohunt(dir, "--data '" + data + "' --autoplay --levels 2-2");
     EXPECT_EQ(e.status, 1) << e.out << e.err;
     EXPECT_NE(e.out.find("dinohunt: level 2: failed, 0 kills"), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find(": won"), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("dinohunt: autoplay won 0 of 1 levels (2-2) in 2 hunts"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("dinohunt: autoplay won 0 of 1 levels (2-2) in 3 hunts"), std::string::npos) << e.out;
 }
 
 TEST(ReplayFile, KeepsEveryFieldOfEveryFrame) {
