@@ -1,5 +1,7 @@
 #include "app/autoplay/autoplay_bot.h"
 
+#include <utility>
+
 namespace app {
 
 namespace {
@@ -55,13 +57,18 @@ FrameInput AutoplayBot::decide(engine::Engine& world, double dt) {
     flow_.check_map(sight);
     const bool hunting = sight.hunt && sight.hunt->started && !sight.hunt->won && !sight.hunt->failed;
     if (!hunting) {
+        back_pressed_ = false;
         hunt_started_at_ = -1.0;
         paused_this_hunt_ = false;
         hunt_.reset();
     } else if (hunt_started_at_ < 0.0) {
         hunt_started_at_ = sight.game_time;
     }
-    if (hunting && sight.hunt->paused) {
+    if (hunting && flow_.abandoning()) {
+        // A hunt that never ends is left as a person would: pause, then restart.
+        click(sight, flow_.next_click(sight), reaction());
+        if (!sight.hunt->paused && !button_held_) input.back = std::exchange(back_pressed_, true) == false;
+    } else if (hunting && sight.hunt->paused) {
         click(sight, std::string(kResume), settings_.pause_for);
     } else {
         click(sight, flow_.next_click(sight), reaction());

@@ -57,6 +57,8 @@ private:
     PointerState pointer_;
     double hunt_started_at_ = -1.0;
     bool paused_this_hunt_ = false;
+    /// The back key went down to leave an endless hunt.
+    bool back_pressed_ = false;
 };
 
 }  // namespace app

@@ -15,13 +15,15 @@ void feed_input_facility(kit::InputFacility& facility, const FrameInput& input) 
     }
     facility.set_move(input.move.x, input.move.y);
     if (input.look != engine::vec2(0.0f)) facility.set_look(input.look.x, input.look.y);
-    if (input.weapon_slot >= 1 && input.weapon_slot <= 9) facility.select_weapon(input.weapon_slot);
 }
 
 }  // namespace
 
 void apply_frame_input(engine::Engine& world, const FrameInput& input) {
     if (auto* facility = world.find_object_of_type<kit::InputFacility>()) feed_input_facility(*facility, input);
+    // The weapon carrier takes its slots from the number keys, as a person presses them.
+    if (input.weapon_slot >= 1 && input.weapon_slot <= 9)
+        world.input().press_key(static_cast<engine::Key>(static_cast<int>(engine::Key::Num0) + input.weapon_slot));
     if (input.back) {
         // As the window does for Escape: the key, and the platform's back key.
         world.input().press_key(engine::Key::Escape);

@@ -30,7 +30,7 @@ struct FrameInput {
     engine::vec2 move{0.0f};
     /// Look delta in look units (the input facility's).
     engine::vec2 look{0.0f};
-    /// Weapon slot 1..9 chosen this frame, 0 for none.
+    /// Weapon slot 1..9 chosen this frame (its number key), 0 for none.
     int weapon_slot = 0;
     /// The back key (Escape) pressed: pause, or back out of a panel.
     bool back = false;

@@ -46,6 +46,7 @@ std::optional<std::string> LevelFlow::menu_click(const Sight& sight) const {
 
 std::optional<std::string> LevelFlow::level_scene_click(const Sight& sight) const {
     if (!sight.hunt) return std::nullopt;
+    if (abandoning_ && sight.hunt->paused) return "UI/PausePanel/Restart";
     const bool ended = sight.hunt->won || sight.hunt->failed;
     if (!ended)
         if (const ButtonSight* hint = sight.button_under("UI/TutorialPanel/")) return hint->path;
@@ -65,6 +66,7 @@ std::optional<std::string> LevelFlow::next_click(const Sight& sight) const {
 }
 
 void LevelFlow::check_map(const Sight& sight) {
+    if (sight.hunt && sight.hunt->start_panel) abandoning_ = false;
     // The map is up with its other buttons clickable, but not this level's: it is locked.
     if (sight.scene != kMenuScene || map_button(sight) || !sight.button("UI/LevelPanel/Back")) return;
     if (sight.button_under("UI/LevelPanel/Map/"))
@@ -77,7 +79,8 @@ void LevelFlow::level_ended(const LevelResult& result) {
         if (++level_ > last_) finished_ = true;
         return;
     }
-    if (result.timed_out || --tries_left_ <= 0) finished_ = true;
+    if (--tries_left_ <= 0) finished_ = true;
+    else abandoning_ = result.timed_out;
 }
 
 }  // namespace app

@@ -25,8 +25,10 @@ public:
     [[nodiscard]] bool finished() const { return finished_ || !stuck_.empty(); }
     /// Why the run cannot go on (the level is locked on the map), empty when it can.
     [[nodiscard]] const std::string& stuck() const { return stuck_; }
-    /// Looks for a locked level on the map; call once a frame.
+    /// Looks for a locked level on the map and for a new hunt's start; call once a frame.
     void check_map(const Sight& sight);
+    /// The hunt took too long and is to be left through the pause panel's restart.
+    [[nodiscard]] bool abandoning() const { return abandoning_; }
 
 private:
     [[nodiscard]] std::optional<std::string> menu_click(const Sight& sight) const;
@@ -38,6 +40,7 @@ private:
     int tries_left_;
     int tries_;
     bool finished_ = false;
+    bool abandoning_ = false;
     std::string stuck_;
 };
 

@@ -45,7 +45,7 @@ std::optional<LevelResult> LevelReport::observe(const Sight& sight, std::uint64_
     if (!sight.hunt) return std::nullopt;
     const HuntSight& hunt = *sight.hunt;
     // A replay of the level loads the same scene again: its start panel is the next hunt's.
-    if (!hunt.started && hunt_start_) {
+    if (hunt.start_panel && hunt_start_) {
         hunt_start_.reset();
         ended_ = false;
     }

@@ -54,6 +54,12 @@ std::vector<ButtonSight> clickable_buttons(engine::Engine& world) {
 
 bool shown(const engine::Ref<engine::GameObject>& panel) { return panel && panel->active_in_hierarchy(); }
 
+/// What a gun deals in a second when its trigger is pulled as often as a person does.
+float damage_per_second(const WeaponBehavior& gun) {
+    constexpr float kTriggerPace = 0.14f;
+    return gun.damage * static_cast<float>(std::max(gun.projectileCount, 1)) / std::max(gun.fireRate, kTriggerPace);
+}
+
 std::optional<PlayerSight> player_sight(const engine::Engine& world) {
     const auto* look = world.find_object_of_type<kit::MouseLook>();
     if (!look) return std::nullopt;
@@ -67,6 +73,7 @@ std::optional<PlayerSight> player_sight(const engine::Engine& world) {
     if (const auto* rig = look->game_object().get_component<kit::CameraController>()) out.reloading = rig->reloading;
     if (const auto* controller = world.find_object_of_type<kit::PlayerController>()) out.hit_points = controller->hit_points;
     if (const auto* carrier = world.find_object_of_type<kit::WeaponCarrier>()) out.weapon_slot = carrier->current_slot();
+    std::vector<std::pair<float, int>> guns;
     for (const WeaponBehavior* gun : world.find_objects_of_type<WeaponBehavior>(true)) {
         // The gun in hand: its rounds, as the ammo counter shows them.
         if (gun->weaponNumber == out.weapon_slot && gun->game_object().active_in_hierarchy()) {
@@ -76,9 +83,10 @@ std::optional<PlayerSight> player_sight(const engine::Engine& world) {
         }
         if (gun->haveWeapon && gun->weaponNumber >= kFirstGunSlot && gun->weaponNumber <= kLastGunSlot &&
             gun->bulletsLeft + gun->ammo > 0)
-            out.loaded_guns.push_back(gun->weaponNumber);
+            guns.push_back({damage_per_second(*gun), gun->weaponNumber});
     }
-    std::sort(out.loaded_guns.begin(), out.loaded_guns.end());
+    std::sort(guns.begin(), guns.end());
+    for (const auto& [power, slot] : guns) out.loaded_guns.push_back(slot);
     return out;
 }
 
@@ -94,7 +102,8 @@ std::optional<HuntSight> hunt_sight(engine::Engine& world) {
     out.failed = shown(level->failpanel);
     out.paused = shown(level->pausepanel);
     // The tutorial level shows its hints in place of the HUD; the pause and end panels hide it.
-    out.started = !shown(level->InfoPanel) &&
+    out.start_panel = shown(level->InfoPanel);
+    out.started = !out.start_panel &&
                   (shown(level->hud) || shown(level->TutorialPanel) || out.paused || out.won || out.failed);
     if (out.level >= 0 && out.level < static_cast<int>(level->levels.size()))
         if (const engine::GameObject* chosen = level->levels[static_cast<std::size_t>(out.level)].get())

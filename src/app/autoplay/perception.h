@@ -44,7 +44,8 @@ struct PlayerSight {
     bool bolt_weapon = false;
     int rounds = 0;
     int reserve = 0;
-    /// Owned gun slots (1..8) that still have rounds.
+    /// Owned gun slots (1..8) that still have rounds, the one that deals the most damage a
+    /// second at a person's trigger pace last.
     std::vector<int> loaded_guns;
 };
 
@@ -55,6 +56,8 @@ struct HuntSight {
     int headshots = 0;
     int score = 0;
     bool started = false;
+    /// The level's start panel is up: a hunt has yet to begin.
+    bool start_panel = false;
     bool won = false;
     bool failed = false;
     bool paused = false;
