@@ -19,7 +19,7 @@ namespace {
 
 bool is_value_name(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
     });
 }
 
