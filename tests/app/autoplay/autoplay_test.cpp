@@ -34,10 +34,11 @@ std::string read(const std::string& path) {
     return s.str();
 }
 
-/// The real binary, headless, on the game's own data unless told otherwise.
+/// The real binary, headless, on the game's own data unless `args` names other (a later
+/// --data wins), from whatever folder the tests run in.
 Exit dinohunt(const test::TempDir& dir, const std::string& args) {
-    const std::string cmd = std::string(DINOHUNT_BINARY) + " --headless " + args + " >'" + dir.file("out") + "' 2>'" +
-                            dir.file("err") + "'";
+    const std::string cmd = std::string(DINOHUNT_BINARY) + " --headless --data '" + kData + "' " + args + " >'" +
+                            dir.file("out") + "' 2>'" + dir.file("err") + "'";
     const int raw = std::system(cmd.c_str());
     Exit e;
     e.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
