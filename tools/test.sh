@@ -38,3 +38,11 @@ cmake --build build/tsan --target dinohunt_thread_tests dinohunt-services
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/dinohunt_thread_tests --gtest_brief=1
 
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+
+# The game plays itself through the player's input: every level must be won, and a recorded
+# level must replay to the same store, kills and scene loads.
+time build/asan/dinohunt --headless --autoplay --levels 0-9
+replay=$(mktemp -d)
+trap 'rm -rf "$corpus" "$replay"' EXIT
+build/asan/dinohunt --headless --autoplay --levels 1-1 --record "$replay/level.replay"
+build/asan/dinohunt --headless --replay "$replay/level.replay"

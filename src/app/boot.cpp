@@ -64,7 +64,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, FrontEnd fro
     auto world = std::make_unique<engine::Engine>(config);
     world->log().add_sink(std::make_shared<WarningsToConsole>());
     if (!store_usable(*world, config.prefs_path, out)) return nullptr;
-    world->service<sdk::AdNetworks>().configure(ad_config_of(options, front_end == FrontEnd::Window));
+    world->service<sdk::AdNetworks>().configure(ad_config_of(options, front_end == FrontEnd::Window && !plays_itself(options)));
     std::string error;
     const std::optional<ServiceSettings> services = read_service_settings(options, error);
     if (!services) {
@@ -107,6 +107,8 @@ bool load_named_scene(engine::Engine& world, const std::string& name, Complaints
 
 }  // namespace
 
+bool plays_itself(const Options& options) { return options.autoplay || !options.replay_path.empty(); }
+
 std::unique_ptr<TemporaryStore> TemporaryStore::create(std::string& error) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
@@ -133,7 +135,7 @@ std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string
     Complaints out(why);
     Boot started;
     std::string store = options.prefs_path;
-    if (store.empty() && front_end == FrontEnd::Headless) {
+    if (store.empty() && (front_end == FrontEnd::Headless || plays_itself(options))) {
         std::string error;
         started.temporary_store = TemporaryStore::create(error);
         if (!started.temporary_store) {

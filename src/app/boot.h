@@ -37,6 +37,9 @@ struct Boot {
     std::unique_ptr<Trace> trace;
 };
 
+/// The game plays itself: the autoplay or a replay.
+[[nodiscard]] bool plays_itself(const Options& options);
+
 /// The one start-up of every front end: the engine with the store and seed of `options`,
 /// the stop signals caught, a console sink for warnings and errors (every line still
 /// reaches the trace and the log capture), the trace, the game's types and data, and the
@@ -47,8 +50,10 @@ struct Boot {
 enum class FrontEnd { Headless, Window };
 
 /// `why`, when given, receives the lines printed about a failure too (the window shows them).
-/// `prepare`, when given, runs on the new engine before any scene loads (the window reports
-/// its graphics device there).
+/// `prepare`, when given, runs on the new engine before the first scene loads (the window
+/// reports its graphics device there; a replay sets its store).
+/// A run that plays itself (--autoplay, --replay) plays on a store of its own, as a headless
+/// one does, and full-screen ads end without waiting for a close.
 [[nodiscard]] std::optional<Boot> boot(const Options& options, FrontEnd front_end, std::string* why = nullptr,
                                        const std::function<void(engine::Engine&)>& prepare = {});
 

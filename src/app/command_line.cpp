@@ -18,10 +18,21 @@ bool parse_number(const std::string& text, T& out) {
 
 const char* usage_text() {
     return "usage: dinohunt [OPTION]...\n"
-           "Hunt dinosaurs: in a window when there is a display, otherwise the demo hunt headless.\n"
+           "Hunt dinosaurs: in a window when there is a display, otherwise the demo: the game plays a\n"
+           "level by itself, headless.\n"
            "\n"
            "  --headless            no window: step frames of 1/60 s as fast as the machine runs\n"
-           "  --autoplay            play the demo hunt headless even when there is a display\n"
+           "  --autoplay            the game plays itself as a player would, from the loading scene through\n"
+           "                        the menu and the shop to each level (in the window when there is a\n"
+           "                        display); a line per level and a summary; exit 0 only when all were won\n"
+           "  --levels A-B          with --autoplay: play levels A to B (store key \"Level\" values 0-9;\n"
+           "                        default from the highest open level to the last)\n"
+           "  --autoplay-pause S    with --autoplay: pause every hunt S seconds in, for a second\n"
+           "  --record FILE         with --autoplay or the demo: write the run's seed, settings, store and\n"
+           "                        every frame's input to FILE\n"
+           "  --replay FILE         play a recorded run back (headless or in the window); exit 0 when it\n"
+           "                        ends as recorded, 1 when it diverges (the frame is named), 2 for a\n"
+           "                        file that is not a whole replay\n"
            "  --frames N            stop after N frames (headless default 600)\n"
            "  --script FILE         headless: follow a script (scripts/README.md); exit 0 when every\n"
            "                        expectation held, 1 when one failed, 2 on a script or data error\n"
@@ -106,10 +117,43 @@ std::optional<Options> parse_command_line(const std::vector<std::string>& args, 
         else if (a == "--trace") { if (!value(o.trace_path)) return std::nullopt; }
         else if (a == "--screenshot") { if (!value(o.screenshot_path)) return std::nullopt; }
         else if (a == "--scene") { if (!value(o.scene)) return std::nullopt; }
+        else if (a == "--record") { if (!value(o.record_path)) return std::nullopt; }
+        else if (a == "--replay") { if (!value(o.replay_path)) return std::nullopt; }
+        else if (a == "--autoplay-pause") {
+            double n = 0.0;
+            if (!value(v)) return std::nullopt;
+            if (!parse_number(v, n) || !(n >= 0.0) || !std::isfinite(n)) {
+                error = "--autoplay-pause takes 0 or more seconds, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.autoplay_pause = n;
+        } else if (a == "--levels") {
+            if (!value(v)) return std::nullopt;
+            const auto dash = v.find('-');
+            int first = 0, last = 0;
+            if (dash == std::string::npos || !parse_number(v.substr(0, dash), first) ||
+                !parse_number(v.substr(dash + 1), last) || first < 0 || last < first || last > 9) {
+                error = "--levels takes two levels from 0 to 9 as A-B with A <= B, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.levels = std::pair{first, last};
+        }
         else {
             error = "unknown argument \"" + a + "\"";
             return std::nullopt;
         }
+    }
+    if (!o.replay_path.empty() && (o.autoplay || !o.record_path.empty() || !o.script_path.empty())) {
+        error = "--replay plays a recorded run: it takes no --autoplay, --record or --script";
+        return std::nullopt;
+    }
+    if ((o.levels || o.autoplay_pause) && !o.autoplay) {
+        error = "--levels and --autoplay-pause go with --autoplay";
+        return std::nullopt;
+    }
+    if (!o.record_path.empty() && !o.script_path.empty()) {
+        error = "--record records the autoplay or the demo, not a script";
+        return std::nullopt;
     }
     return o;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdk.h"
@@ -34,6 +35,13 @@ struct Options {
     std::optional<std::string> remote_config_url;
     std::optional<std::string> analytics_url;
     bool show_help = false;
+    /// `--levels A-B`: the levels (store key "Level" values) the autoplay plays.
+    std::optional<std::pair<int, int>> levels;
+    /// `--autoplay-pause S`: the bot pauses every hunt S seconds in, for a second.
+    std::optional<double> autoplay_pause;
+    /// `--record FILE`, `--replay FILE`.
+    std::string record_path;
+    std::string replay_path;
 };
 
 /// Parses argv; on a bad argument returns nothing and fills `error` with what and where.

@@ -4,17 +4,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/autoplay/driven_run.h"
 #include "app/boot.h"
 #include "platform/engine.h"
 
 namespace app {
 
 namespace {
-
-constexpr double kFrameSeconds = 1.0 / 60.0;
-constexpr long kDefaultFrames = 600;
-constexpr int kLevelScene = 2;
-constexpr const char* kLevelKey = "Level";
 
 /// Plays the script; returns its exit status and the frames it stepped.
 std::pair<int, long> play_script(engine::Engine& world, const Options& options, const HeadlessHooks& hooks,
@@ -32,30 +28,37 @@ std::pair<int, long> play_script(engine::Engine& world, const Options& options, 
 /// Standard output may be the trace; the run's own lines then go to standard error.
 std::FILE* summary_stream(const Options& options) { return options.trace_path == "-" ? stderr : stdout; }
 
-long play_demo(engine::Engine& world, const Options& options, const HeadlessHooks& hooks) {
-    // A scene asked for by name plays as it is instead of the demo hunt.
-    if (options.scene.empty() && world.scenes().has_scene(kLevelScene) && world.scenes().load(kLevelScene)) {
-        if (hooks.demo_start) hooks.demo_start(world);
-        // The level scene plays the level the store names, as the level map left it.
-        const int level = world.prefs().get_int(kLevelKey, 0);
-        std::fprintf(summary_stream(options), "dinohunt: the demo plays level %d (store key \"%s\" = %d)\n", level + 1,
-                     kLevelKey, level);
-    }
+/// A scene asked for by name plays as it is, for `--frames` (default 10 s of game time).
+long play_named_scene(engine::Engine& world, const Options& options) {
+    constexpr long kDefaultFrames = 600;
     const long frames = options.frames.value_or(kDefaultFrames);
     long ran = 0;
     // A scene that fails to load mid-run ends it: never go on in an empty world.
     for (; ran < frames && !world.quit_requested() && world.scenes().last_error().empty(); ++ran)
-        world.step(kFrameSeconds);
+        world.step(1.0 / 60.0);
     return ran;
 }
 
 }  // namespace
 
 int run_headless(const Options& options, const HeadlessHooks& hooks) {
-    // A picture of the last frame shows render targets only when they are drawn every frame.
-    std::optional<Boot> game = boot(options, FrontEnd::Headless, nullptr, [&options](engine::Engine& world) {
+    // Without a script or a scene by name the game plays itself: the demo, the autoplay or a
+    // replay.
+    std::optional<DrivenRun> driven;
+    if (options.script_path.empty() && options.scene.empty()) {
+        std::string error;
+        driven = DrivenRun::plan(options, error);
+        if (!driven) {
+            std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    const auto prepare = [&driven, &options](engine::Engine& world) {
+        // A picture of the last frame shows render targets only when they are drawn every frame.
         world.service<engine::Graphics>().set_renders_targets(!options.screenshot_path.empty());
-    });
+        if (driven) driven->prepare(world);
+    };
+    std::optional<Boot> game = boot(driven ? driven->options() : options, FrontEnd::Headless, nullptr, prepare);
     if (!game) return 2;
     engine::Engine& world = *game->engine;
     Trace* trace = game->trace.get();
@@ -64,7 +67,12 @@ int run_headless(const Options& options, const HeadlessHooks& hooks) {
     const auto started = std::chrono::steady_clock::now();
     long ran = 0;
     if (!options.script_path.empty()) std::tie(status, ran) = play_script(world, options, hooks, trace);
-    else ran = play_demo(world, options, hooks);
+    else if (!driven) ran = play_named_scene(world, options);
+    else {
+        std::unique_ptr<FrameDriver> driver = driven->start(world, summary_stream(options));
+        ran = drive_headless(world, *driver, driven->frame_limit());
+        status = driver->finish(world, summary_stream(options));
+    }
     if (!world.scenes().last_error().empty()) {
         std::fprintf(stderr, "dinohunt: scene \"%s\" failed to load: %s\n", world.scenes().active_name().c_str(),
                      world.scenes().last_error().c_str());

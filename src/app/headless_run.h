@@ -13,14 +13,14 @@ struct HeadlessHooks {
     HitHandler hit;
     /// Saves `screenshot` commands (the window front end's offscreen renderer).
     ScreenshotHandler screenshot;
-    /// Starts the demo once the level scene has loaded (presses the start button, ...).
-    std::function<void(engine::Engine&)> demo_start;
 };
 
-/// Without a script: runs the game without a window for the frames asked (600 by default)
-/// at 60 frames a second of game time, as fast as the machine allows, and prints a one-line
-/// summary. When the data holds the level scene (build index 2) this is the demo: the level
-/// loads after the first scene and `hooks.demo_start` runs.
+/// Without a script the game plays itself without a window at 60 frames a second of game
+/// time, as fast as the machine allows, and prints a one-line summary: the demo (when the data
+/// holds the level scene, build index 2, it loads after the first scene and the autoplay bot
+/// plays the level the store names for the frames asked, 600 by default), the autoplay
+/// (`--autoplay`, exit 0 only when every level was won) or a replay (`--replay`, exit 0 when it
+/// ends as recorded, 1 when it diverges, 2 when the file is no whole replay).
 /// With `--script`: loads the first scene, plays the script (see ScriptRunner) and prints
 /// the failure, if any, and the summary; the exit status is the script's (0, 1 or 2).
 /// `--trace` writes the JSON Lines trace either way. Returns the process exit status; 2

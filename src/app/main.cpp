@@ -37,9 +37,5 @@ int main(int argc, char** argv) {
         return dinosaur_hit(part, {.damage = hit.damage, .source = kSources[static_cast<int>(hit.source)],
                                    .attacker = hit.attacker}, error);
     };
-    // The demo starts the hunt as the info panel's start button would.
-    hooks.demo_start = [](engine::Engine& world) {
-        if (engine::Component* level = world.find_object_of_type("GameManager")) world.call(*level, "StartGame");
-    };
     return app::run_headless(*options, hooks);
 }

@@ -19,7 +19,7 @@ namespace {
 
 bool is_value_name(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
     });
 }
 
@@ -55,22 +55,54 @@ TEST(CommandLine, HelpExplainsEveryOptionItTakesAndNoOther) {
     for (const auto& [name, value] : listed) names.insert(name);
     const std::set<std::string> taken{"--headless", "--autoplay", "--frames", "--script", "--prefs", "--data", "--seed",
                                       "--trace", "--screenshot", "--check-data", "--touch", "--ads-fill",
-                                      "--ads-latency", "--remote-config", "--analytics", "--scene", "--help"};
+                                      "--ads-latency", "--remote-config", "--analytics", "--scene", "--help", "--levels",
+                                      "--autoplay-pause", "--record", "--replay"};
     EXPECT_EQ(names, taken);
     // Each listed option parses with a value of the kind its line names.
     const std::map<std::string, std::string> samples{{"N", "3"}, {"FILE", "x"}, {"PATH", "x"}, {"DIR", "x"},
-                                                     {"P", "0.5"}, {"S", "1"},
+                                                     {"P", "0.5"}, {"S", "1"}, {"A-B", "2-4"},
                                                      {"URL", "http://127.0.0.1:1/x"}, {"NAME", "showroom"}};
     for (const auto& [name, value] : listed) {
         SCOPED_TRACE(name);
         std::vector<std::string> args{name};
         if (!value.empty()) args.push_back(samples.at(value));
+        // These shape the autoplay and go with it.
+        if (name == "--levels" || name == "--autoplay-pause") args.insert(args.begin(), "--autoplay");
         std::string error;
         EXPECT_TRUE(app::parse_command_line(args, error)) << error;
     }
     std::string error;
     EXPECT_FALSE(app::parse_command_line({"--fullscreen"}, error));
     EXPECT_NE(error.find("--fullscreen"), std::string::npos);
+}
+
+TEST(CommandLine, AutoplayAndReplayOptionsAreCheckedTogether) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--autoplay", "--levels", "3-7", "--record", "r"}, ""},
+        {{"--autoplay", "--levels", "7-3"}, "--levels takes two levels from 0 to 9"},
+        {{"--autoplay", "--levels", "0-10"}, "--levels takes two levels from 0 to 9"},
+        {{"--autoplay", "--levels", "4"}, "--levels takes two levels from 0 to 9"},
+        {{"--levels", "0-9"}, "go with --autoplay"},
+        {{"--replay", "r", "--autoplay"}, "--replay plays a recorded run"},
+        {{"--replay", "r", "--record", "s"}, "--replay plays a recorded run"},
+        {{"--script", "s", "--record", "r"}, "--record records the autoplay or the demo"},
+        {{"--autoplay", "--autoplay-pause", "-1"}, "--autoplay-pause takes 0 or more seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::string error;
+        const auto o = app::parse_command_line(c.args, error);
+        EXPECT_EQ(o.has_value(), std::string(c.error).empty()) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::string error;
+    const auto o = app::parse_command_line({"--autoplay", "--levels", "3-7"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->levels, (std::pair{3, 7}));
 }
 
 TEST(CommandLine, TouchAndAutoplayAreTaken) {

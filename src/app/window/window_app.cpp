@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/autoplay/driven_run.h"
 #include "app/boot.h"
 #include "app/window/ad_overlay.h"
 #include "app/window/audio_output.h"
@@ -44,8 +45,8 @@ std::string screenshot_name() {
 class WindowRun {
 public:
     WindowRun(engine::Engine& world, GlDisplay& display, FrameRenderer& renderer, const Options& options,
-              NoticeBoard& notices)
-        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices) {
+              NoticeBoard& notices, FrameDriver* driver)
+        : world_(world), display_(display), renderer_(renderer), options_(options), notices_(notices), driver_(driver) {
         input_.set_mouse_is_finger(options.touch);
     }
 
@@ -53,6 +54,8 @@ public:
 
 private:
     void handle(const SDL_Event& event);
+    /// While the game plays itself, the watcher can close the window and use its own keys.
+    void watch(const SDL_Event& event);
     /// True when a full-screen ad is up and the event is the player's: the ad has it.
     bool ad_has_input(const SDL_Event& event);
     void update_pointer();
@@ -67,6 +70,8 @@ private:
     FrameRenderer& renderer_;
     const Options& options_;
     NoticeBoard& notices_;
+    /// The autoplay or a replay playing in place of the person, who only watches.
+    FrameDriver* driver_;
     InputMapping input_;
     KeyboardFocus focus_;
     bool running_ = true;
@@ -84,6 +89,7 @@ void WindowRun::handle(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused_ = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused_ = false;
     }
+    if (driver_) return watch(event);
     if (ad_has_input(event)) return;
     // The first key or click after the damaged-save notice is the player's "seen".
     if (notices_.has_save_notice() && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
@@ -106,6 +112,16 @@ void WindowRun::handle(const SDL_Event& event) {
         case WindowCommand::ToggleFrameCounter: show_frame_counter_ = !show_frame_counter_; break;
         case WindowCommand::Resized:
         case WindowCommand::None: break;
+    }
+}
+
+void WindowRun::watch(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) running_ = false;
+    if (event.type != SDL_KEYDOWN) return;
+    switch (event.key.keysym.scancode) {
+        case SDL_SCANCODE_F3: show_frame_counter_ = !show_frame_counter_; break;
+        case SDL_SCANCODE_F12: screenshot_requested_ = true; break;
+        default: break;
     }
 }
 
@@ -161,11 +177,11 @@ void WindowRun::update_pointer() {
     input_.set_screen_size({static_cast<float>(width_), static_cast<float>(height_)});
     world_.service<engine::Graphics>().set_screen_size(width_, height_);
     const bool ad_up = world_.service<sdk::AdNetworks>().open_ad().has_value();
-    const bool captured = focused_ && !ad_up && wants_cursor_captured(world_);
+    const bool captured = !driver_ && focused_ && !ad_up && wants_cursor_captured(world_);
     display_.set_mouse_captured(captured);
     input_.set_captured(captured);
-    // While the mouse looks around, it points at no widget.
-    input_.point_ui(world_, captured || ad_up);
+    // While the mouse looks around, it points at no widget; a driver points for itself.
+    if (!driver_) input_.point_ui(world_, captured || ad_up);
     // The immediate-mode buttons see the pointer in this frame's GUI pass.
     world_.service<engine::Gui>().set_pointer({input_.pointer_position(), input_.pointer_down(), input_.take_click()});
 }
@@ -210,8 +226,9 @@ int WindowRun::loop() {
         last = now;
         if (delta > 0.0) fps_ += (1.0 / delta - fps_) * 0.1;
         input_.gamepad_frame(world_, delta);
-        world_.step(delta);
-        if (world_.quit_requested()) break;
+        world_.step(driver_ ? driver_->before_step(world_, delta) : delta);
+        if (driver_) driver_->after_step(world_);
+        if (world_.quit_requested() || (driver_ && driver_->finished())) break;
         draw_frame(std::chrono::duration<double>(now - started).count(), delta);
         ++frames;
         if (screenshot_requested_) {
@@ -234,9 +251,7 @@ int WindowRun::loop() {
 
 }  // namespace
 
-bool wants_window(const Options& options) {
-    return !options.headless && !options.autoplay && GlDisplay::display_available();
-}
+bool wants_window(const Options& options) { return !options.headless && GlDisplay::display_available(); }
 
 std::optional<int> run_window(const Options& options) {
     std::string error;
@@ -253,14 +268,24 @@ std::optional<int> run_window(const Options& options) {
         std::fprintf(stderr, "dinohunt: %s; running headless\n", error.c_str());
         return std::nullopt;
     }
+    // The autoplay and replays play here as headless, for a person to watch.
+    std::optional<DrivenRun> driven;
+    if (plays_itself(options)) {
+        driven = DrivenRun::plan(options, error);
+        if (!driven) {
+            std::fprintf(stderr, "dinohunt: %s\n", error.c_str());
+            return 2;
+        }
+    }
     std::string why;
-    std::optional<Boot> game = boot(options, FrontEnd::Window, &why, [](engine::Engine& world) {
+    std::optional<Boot> game = boot(driven ? driven->options() : options, FrontEnd::Window, &why, [&driven](engine::Engine& world) {
         auto& graphics = world.service<engine::Graphics>();
         const engine::GraphicsCapabilities device = driver_capabilities();
         graphics.set_capabilities(device);
         graphics.set_renders_targets(true);
         world.log().info("WINDOW: shader level " + std::to_string(device.shader_level) +
                          (device.supports_half_float ? ", half-float render targets" : ", no half-float render targets"));
+        if (driven) driven->prepare(world);
     });
     if (!game) {
         // A player who started the game from a desktop sees no console.
@@ -281,8 +306,10 @@ std::optional<int> run_window(const Options& options) {
     use_window_renderer(renderer.get());
     auto notices = std::make_shared<NoticeBoard>();
     world.log().add_sink(notices);
-    WindowRun run(world, *display, *renderer, options, *notices);
-    const int status = run.loop();
+    std::unique_ptr<FrameDriver> driver = driven ? driven->start(world, stdout) : nullptr;
+    WindowRun run(world, *display, *renderer, options, *notices, driver.get());
+    int status = run.loop();
+    if (driver) status = driver->finish(world, stdout);
     world.log().remove_sink(notices.get());
     use_window_renderer(nullptr);
     audio.close();

@@ -50,12 +50,15 @@ void Projectile::update() {
     auto& physics = engine().service<engine::Physics>();
     engine::vec3 from = last_position_;
     last_position_ = at;
-    // The shooter's own colliders are flown through: test again from just past each one.
+    // The shooter's own colliders, and the projectile's own with whatever stuck in it on an
+    // earlier flight, are flown through: test again from just past each one. Sticking into
+    // something the projectile carries would make it its own parent.
     for (int tries = 0; tries < 4; ++tries) {
         const auto met = physics.linecast(from, at, static_cast<std::uint32_t>(hit_mask));
         if (!met) return;
-        if (met->collider->game_object().get_component<Projectile>() == this) return;
-        if (!ignored(met->collider->game_object())) return hit(*met, glm::normalize(path));
+        const engine::Transform& met_at = met->collider->transform();
+        const bool own = &met_at == &transform() || met_at.is_child_of(transform());
+        if (!own && !ignored(met->collider->game_object())) return hit(*met, glm::normalize(path));
         from = met->point + glm::normalize(path) * 0.01f;
     }
 }

@@ -64,6 +64,9 @@ public:
     [[nodiscard]] float get_float(std::string_view key, float fallback = 0.0f) const;
     /// The value of `key`, or `fallback` when it is missing or holds another type.
     [[nodiscard]] std::string get_string(std::string_view key, std::string_view fallback = {}) const;
+    using Value = std::variant<int, float, std::string>;
+    /// Every key and its value, in key order (replays compare and restore whole stores).
+    [[nodiscard]] const std::map<std::string, Value, std::less<>>& values() const { return values_; }
     /// True when `key` holds a value of any type.
     [[nodiscard]] bool has_key(std::string_view key) const;
 
@@ -95,7 +98,6 @@ public:
     void tick(double unscaled_time);
 
 private:
-    using Value = std::variant<int, float, std::string>;
     struct StatementDeleter {
         void operator()(sqlite3_stmt* statement) const;
     };
