@@ -43,6 +43,6 @@ ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 # level must replay to the same store, kills and scene loads.
 time build/asan/dinohunt --headless --autoplay --levels 0-9
 replay=$(mktemp -d)
-trap 'rm -rf "$corpus" "$replay"' EXIT
+trap 'rm -rf "$corpus" "$models" "$replay"' EXIT
 build/asan/dinohunt --headless --autoplay --levels 1-1 --record "$replay/level.replay"
 build/asan/dinohunt --headless --replay "$replay/level.replay"
