@@ -2,13 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,24 @@ Exit dinohunt(const test::TempDir& dir, const std::string& args) {
 
 /// The run's own lines without the wall-clock seconds, which differ from run to run.
 std::string without_wall_time(const std::string& out) {
-    return std::regex_replace(out, std::regex(", [0-9.]+ s wall"), "");
+    constexpr std::string_view kUnit = " s wall";
+    std::string kept;
+    std::size_t from = 0;
+    for (std::size_t wall; (wall = out.find(kUnit, from)) != std::string::npos; from = wall + kUnit.size()) {
+        std::size_t start = wall;
+        while (start > from && (std::isdigit(static_cast<unsigned char>(out[start - 1])) || out[start - 1] == '.')) --start;
+        const bool seconds = start < wall && start >= from + 2 && out.compare(start - 2, 2, ", ") == 0;
+        kept.append(out, from, (seconds ? start - 2 : wall + kUnit.size()) - from);
+    }
+    kept.append(out, from);
+    return kept;
+}
+
+/// Whether `text` holds `prefix` followed by at least one digit.
+bool has_number_after(const std::string& text, const std::string& prefix) {
+    const std::size_t at = text.find(prefix);
+    return at != std::string::npos && at + prefix.size() < text.size() &&
+           std::isdigit(static_cast<unsigned char>(text[at + prefix.size()]));
 }
 
 /// A copy of the game's data with the level scene changed by `change`.
@@ -140,7 +158,7 @@ TEST_F(RecordedAutoplay, AReplayOnOtherDataSaysWhereItDiverges) {
     const Exit replay = dinohunt(*dir_, "--data '" + data + "' --replay '" + dir_->file("run.replay") + "'");
     EXPECT_EQ(replay.status, 1) << replay.out << replay.err;
     EXPECT_NE(replay.err.find("recorded with other data"), std::string::npos) << replay.err;
-    EXPECT_TRUE(std::regex_search(replay.out, std::regex("the replay diverges at frame [0-9]+"))) << replay.out;
+    EXPECT_TRUE(has_number_after(replay.out, "the replay diverges at frame ")) << replay.out;
 }
 
 TEST_F(RecordedAutoplay, ACutOrForeignReplayIsRefused) {
