@@ -11,6 +11,7 @@
 #include "effects/CubemapController.h"
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
+#include "app/window/pixels.h"
 #include "support/test_world.h"
 
 namespace {
@@ -18,20 +19,9 @@ namespace {
 using engine::Color;
 using engine::vec3;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb at(const app::Image8& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
-    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
-}
-
-std::shared_ptr<engine::Material> colored(Color c, const char* shader = "standard") {
-    auto m = std::make_shared<engine::Material>(shader);
-    m->set_color(c);
-    return m;
-}
+using pixels::at;
+using pixels::colored;
+using pixels::Rgb;
 
 constexpr int kMirrorLayer = 5;
 constexpr int kProbeLayer = 30;

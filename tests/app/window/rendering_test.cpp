@@ -20,6 +20,7 @@
 #include "platform/engine/physics/physics.h"
 #include "platform/kit/damage_receiver.h"
 #include "platform/touch_controls.h"
+#include "app/window/pixels.h"
 #include "support/test_world.h"
 
 namespace {
@@ -27,16 +28,11 @@ namespace {
 using engine::Color;
 using engine::vec3;
 
-struct Rgb {
-    int r, g, b;
-};
+using pixels::at;
+using pixels::colored;
+using pixels::Rgb;
 
-Rgb at(const app::Image8& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
-    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
-}
-
-int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+using pixels::distance;
 
 /// Pixels in a rectangle (top-left origin) that are near white.
 int white_pixels(const app::Image8& image, int x0, int y0, int w, int h) {
@@ -45,12 +41,6 @@ int white_pixels(const app::Image8& image, int x0, int y0, int w, int h) {
         for (int x = x0; x < x0 + w; ++x)
             if (const Rgb p = at(image, x, y); p.r > 200 && p.g > 200 && p.b > 200) ++n;
     return n;
-}
-
-std::shared_ptr<engine::Material> colored(Color c) {
-    auto m = std::make_shared<engine::Material>();
-    m->set_color(c);
-    return m;
 }
 
 /// A small level: sky, a ground plane, a box, a creature of body parts and a HUD counter.
