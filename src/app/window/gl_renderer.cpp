@@ -19,7 +19,6 @@
 #include "app/window/shadow_map.h"
 #include "app/window/sky_renderer.h"
 #include "app/window/terrain_mesh.h"
-#include "app/window/view_frustum.h"
 #include "platform/engine.h"
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/render/render.h"
@@ -292,7 +291,7 @@ void GlRenderer::draw_gathered_view(const engine::Engine& engine, const engine::
 
 bool GlRenderer::drawn_here(const engine::MeshRenderer& renderer, const engine::ViewSnapshot& camera) const {
     if (!drawable(renderer) || !camera.sees_layer(renderer.game_object().layer())) return false;
-    if (!camera.planes.empty()) {  // a render target's view: only what it can show
+    if (camera.frustum) {  // a render target's view: only what it can show
         const engine::Bounds box = renderer.bounds();
         if (!camera.may_see(box.center(), 0.5f * glm::length(box.size()))) return false;
     }
@@ -367,7 +366,7 @@ void GlRenderer::draw_shadow_casters(const engine::Engine& engine) {
 }
 
 void GlRenderer::draw_opaque_items(const engine::ViewSnapshot& camera) {
-    const ViewFrustum view(camera.projection * camera.view);
+    const engine::ViewFrustum view(camera.projection * camera.view);
     lit_->use();
     for (const DrawItem& item : items_)
         if (view.sees(item.centre, item.radius)) draw_gpu(*item.gpu, item.model, item.color, item.texture);

@@ -178,10 +178,10 @@ void ModelRenderer::draw_model(GlProgram& program, const engine::Model& model, c
     for (std::size_t n = 0; n < model.nodes.size(); ++n) {
         const engine::ModelNode& node = model.nodes[n];
         if (node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= gpu.meshes.size()) continue;
-        std::vector<glm::mat4> joints = posed.animator.joint_matrices(model, node.skin);
-        if (joints.empty() || joints.size() > static_cast<std::size_t>(kMaxJoints))
-            joints.assign(kMaxJoints, n < nodes.size() ? nodes[n] : glm::mat4(1.0f));
-        program.set("u_joints", joints.data(), static_cast<int>(joints.size()));
+        posed.animator.joint_matrices(model, node.skin, joints_);
+        if (joints_.empty() || joints_.size() > static_cast<std::size_t>(kMaxJoints))
+            joints_.assign(kMaxJoints, n < nodes.size() ? nodes[n] : glm::mat4(1.0f));
+        program.set("u_joints", joints_.data(), static_cast<int>(joints_.size()));
         for (const GpuPrimitive& p : gpu.meshes[static_cast<std::size_t>(node.mesh)]) {
             const engine::Color c = p.material >= 0 && static_cast<std::size_t>(p.material) < model.materials.size()
                                         ? model.materials[static_cast<std::size_t>(p.material)].base_color

@@ -76,6 +76,8 @@ private:
 
     std::unique_ptr<GlProgram> program_;
     std::unique_ptr<GlProgram> casters_;
+    /// The joint matrices of the skin being drawn, kept between draws.
+    std::vector<glm::mat4> joints_;
     std::unordered_map<const engine::Model*, GpuModel> models_;
     std::unordered_map<const engine::MeshRenderer*, Posed> posed_;
     std::size_t triangles_ = 0;

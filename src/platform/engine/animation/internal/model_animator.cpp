@@ -93,16 +93,15 @@ void ModelAnimator::apply_flinch(const Model& model, std::vector<NodePose>& pose
 
 float ModelAnimator::blend_weight() const { return static_cast<float>(std::clamp(blend_elapsed_ / kBlendSeconds, 0.0, 1.0)); }
 
-std::vector<glm::mat4> ModelAnimator::joint_matrices(const Model& model, int skin) const {
-    std::vector<glm::mat4> out;
-    if (skin < 0 || static_cast<std::size_t>(skin) >= model.skins.size()) return out;
+void ModelAnimator::joint_matrices(const Model& model, int skin, std::vector<glm::mat4>& out) const {
+    out.clear();
+    if (skin < 0 || static_cast<std::size_t>(skin) >= model.skins.size()) return;
     const ModelSkin& s = model.skins[static_cast<std::size_t>(skin)];
     for (std::size_t j = 0; j < s.joints.size(); ++j) {
         const auto node = static_cast<std::size_t>(s.joints[j]);
         const glm::mat4 world = node < nodes_.size() ? nodes_[node] : glm::mat4(1.0f);
         out.push_back(world * (j < s.inverse_bind.size() ? s.inverse_bind[j] : glm::mat4(1.0f)));
     }
-    return out;
 }
 
 }  // namespace engine

@@ -36,8 +36,10 @@ public:
     [[nodiscard]] const std::vector<NodePose>& pose() const { return pose_; }
     /// Model-space matrices per node.
     [[nodiscard]] const std::vector<glm::mat4>& node_matrices() const { return nodes_; }
-    /// The matrices a skin's vertices move by: joint matrix times inverse bind.
-    [[nodiscard]] std::vector<glm::mat4> joint_matrices(const Model& model, int skin) const;
+    /// The matrices a skin's vertices move by (joint matrix times inverse bind), into `out`
+    /// (emptied first; none for a model without that skin), so a caller drawing every frame
+    /// reuses one buffer.
+    void joint_matrices(const Model& model, int skin, std::vector<glm::mat4>& out) const;
     /// The state being shown and how far the blend into it has come (1 when done).
     [[nodiscard]] const std::string& state() const { return state_; }
     [[nodiscard]] float blend_weight() const;

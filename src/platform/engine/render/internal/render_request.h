@@ -11,6 +11,7 @@
 #include "platform/engine/core/internal/math.h"
 #include "platform/engine/render/internal/camera.h"
 #include "platform/engine/render/internal/render_texture.h"
+#include "platform/engine/render/internal/view_frustum.h"
 
 namespace engine {
 
@@ -58,24 +59,20 @@ struct ViewSnapshot {
     float far_clip = 1000.0f;
     /// Meshes under the camera's object, posed as at the request; empty for a live view.
     std::vector<CarriedMesh> carried;
-    /// Planes of the view's frustum (inside: dot(plane, (p, 1)) >= 0) once `prepare_culling`
-    /// ran; a view without them sees everything.
-    std::vector<vec4> planes;
+    /// The view's volume once `prepare_culling` ran; a view without it sees everything.
+    std::optional<ViewFrustum> frustum;
     /// Things narrower than this fraction of their distance are left out (0: none).
     float smallest_angle = 0.0f;
 
     /// Culls what lies outside the frustum and what is smaller than `smallest` of its
     /// distance (a render target of few pixels gains nothing from pebbles).
     void prepare_culling(float smallest = 0.0f) {
-        const glm::mat4 m = glm::transpose(projection * view);
-        planes = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
-        for (vec4& p : planes) p /= glm::length(vec3(p));
+        frustum.emplace(projection * view);
         smallest_angle = smallest;
     }
     /// Whether a sphere may show in this view.
     [[nodiscard]] bool may_see(const vec3& centre, float radius) const {
-        for (const vec4& p : planes)
-            if (glm::dot(vec3(p), centre) + p.w < -radius) return false;
+        if (frustum && !frustum->sees(centre, radius)) return false;
         return smallest_angle <= 0.0f || radius >= smallest_angle * glm::length(centre - position);
     }
 

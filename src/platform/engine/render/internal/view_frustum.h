@@ -4,9 +4,9 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "platform/engine/core/core.h"
+#include "platform/engine/core/internal/math.h"
 
-namespace app {
+namespace engine {
 
 /// The six planes of a camera's view volume, for skipping what it cannot see before the
 /// driver spends time on it.
@@ -16,10 +16,10 @@ public:
     explicit ViewFrustum(const glm::mat4& view_projection);
     /// Whether any part of the sphere may be in view (spheres that graze a corner outside
     /// may count as seen).
-    [[nodiscard]] bool sees(const engine::vec3& centre, float radius) const;
+    [[nodiscard]] bool sees(const vec3& centre, float radius) const;
 
 private:
-    std::array<engine::vec4, 6> planes_{};
+    std::array<vec4, 6> planes_{};
 };
 
-}  // namespace app
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/window/view_frustum.h"
+#include "platform/engine/render/internal/view_frustum.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using engine::vec3;
 TEST(ViewFrustum, KeepsWhatTheCameraMaySeeAndDropsTheRest) {
     const glm::mat4 view = glm::lookAt(vec3(0.0f), vec3(0.0f, 0.0f, -1.0f), vec3(0.0f, 1.0f, 0.0f));
     const glm::mat4 projection = glm::perspective(glm::radians(90.0f), 1.0f, 0.5f, 100.0f);
-    const app::ViewFrustum frustum(projection * view);
+    const engine::ViewFrustum frustum(projection * view);
     struct Case {
         const char* what;
         vec3 centre;
