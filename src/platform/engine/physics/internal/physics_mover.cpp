@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "platform/engine/physics/internal/physics_parts.h"
+#include "platform/engine/physics/internal/shape_sweep.h"
 #include "platform/engine/physics/internal/terrain_sweep.h"
 
 namespace engine {
@@ -13,37 +14,6 @@ namespace engine {
 using namespace detail;
 
 namespace {
-
-/// Slack on the reach test before a sweep's convex cast: the cast reports touches within the
-/// shapes' collision margins, which sit a little outside the exact shapes.
-constexpr float kSweepReachSlack = 0.05f;
-
-/// A capsule holding all the mover's capsule passes through when moved from `from` by
-/// `motion`: the same segment moved half way, grown by half the motion.
-Part sweep_reach(const PhysicsEntry& mover, const vec3& from, const vec3& motion) {
-    Part reach = part_of(mover.colliders.front(), *mover.shape, bt_pose(from + motion * 0.5f, quat(1.0f, 0.0f, 0.0f, 0.0f)));
-    reach.convex.capsule.radius += glm::length(motion) * 0.5f;
-    return reach;
-}
-
-/// The mover's own filter: solid colliders it may collide with, and hits it moves into.
-struct MoverSweep final : btCollisionWorld::ClosestConvexResultCallback {
-    MoverSweep(const btVector3& from, const btVector3& to, const PhysicsEntry& self, const Physics::World& world,
-               const btVector3& dir, const Part& reach)
-        : ClosestConvexResultCallback(from, to), self(self), world(world), dir(dir), reach(reach) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override;
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
-        const btVector3 n = normal_in_world ? r.m_hitNormalLocal
-                                            : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        // Surfaces it moves along or away from do not stop it.
-        if (n.dot(dir) > -1e-4f) return m_closestHitFraction;
-        return ClosestConvexResultCallback::addSingleResult(r, normal_in_world);
-    }
-    const PhysicsEntry& self;
-    const Physics::World& world;
-    btVector3 dir;
-    Part reach;  // see sweep_reach
-};
 
 bool mover_accepts(const PhysicsEntry& self, const Physics::World& world, const btBroadphaseProxy* proxy) {
     // Every trigger is in a trigger group: turned away without touching the object.
@@ -98,19 +68,6 @@ struct SurroundingsCheck final : btBroadphaseAabbCallback {
     bool changed = false;
 };
 
-// Terrains are swept apart, triangle by triangle (see sweep_terrains). Objects whose bounds
-// meet the sweep's but whose shapes lie out of its reach (the usual case among trees, rocks and
-// a pack's parts) are turned away by exact overlap tests before the costly convex cast.
-bool MoverSweep::needsCollision(btBroadphaseProxy* proxy) const {
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if ((o->getUserIndex2() & kFlagTerrain) || !mover_accepts(self, world, proxy)) return false;
-    bool within_reach = false;
-    for_each_part(*entry_of(o), [&](const Part& p) {
-        within_reach = within_reach || !p.is_convex || parts_within(reach, p, kSweepReachSlack);
-    });
-    return within_reach;
-}
-
 /// A terrain entry's samples laid out in the world as its physics shape lays them (the shape
 /// reads them as a square grid).
 sweep::TerrainGrid terrain_grid(const PhysicsEntry& e) {
@@ -142,6 +99,31 @@ bool sweep_terrains(const PhysicsEntry& self, const Physics::World& world, const
     }
     return found;
 }
+
+/// The mover's capsule moved by `motion` against every solid, non-terrain object under its
+/// path that it collides with: each collider swept exactly, keeping the nearest touch.
+struct SolidSweep final : btBroadphaseAabbCallback {
+    SolidSweep(const PhysicsEntry& s, const Physics::World& w, const overlap::Capsule& c, const vec3& m)
+        : self(s), world(w), capsule(c), motion(m) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if ((o->getUserIndex2() & kFlagTerrain) || !mover_accepts(self, world, proxy)) return true;
+        // Every collider but a terrain is a box, sphere or capsule.
+        for_each_part(*entry_of(o), [&](const Part& p) {
+            sweep::Hit h;
+            if (!p.is_convex || !sweep::capsule_convex(capsule, motion, p.convex, h)) return;
+            if (!found || h.fraction < hit.fraction) hit = h;
+            found = true;
+        });
+        return true;
+    }
+    const PhysicsEntry& self;
+    const Physics::World& world;
+    const overlap::Capsule& capsule;
+    vec3 motion;
+    sweep::Hit hit;
+    bool found = false;
+};
 
 struct MoverRay final : btCollisionWorld::ClosestRayResultCallback {
     MoverRay(const btVector3& from, const btVector3& to, const PhysicsEntry& self, const Physics::World& world)
@@ -178,25 +160,20 @@ bool Physics::mover_sweep(const CharacterMover& mover, const vec3& from, const v
     const PhysicsEntry& e = *mover.entry_;
     const float len = glm::length(motion);
     if (len < 1e-6f) return false;
-    const quat none(1.0f, 0.0f, 0.0f, 0.0f);
-    const btVector3 a = bt(from), b = bt(from + motion);
-    MoverSweep cb(a, b, e, *world_, bt(motion / len), sweep_reach(e, from, motion));
-    world_->dynamics.convexSweepTest(static_cast<const btConvexShape*>(e.shape.get()), bt_pose(from, none),
-                                     bt_pose(from + motion, none), cb);
-    const Part capsule = part_of(e.colliders.front(), *e.shape, bt_pose(from, none));
+    const Part part = part_of(e.colliders.front(), *e.shape, bt_pose(from, quat(1.0f, 0.0f, 0.0f, 0.0f)));
+    const overlap::Capsule& capsule = part.convex.capsule;
+    SolidSweep solids(e, *world_, capsule, motion);
+    vec3 lo, hi;
+    overlap::bounds_of(part.convex, lo, hi);
+    const vec3 reach(sweep::kContactTolerance);
+    world_->broadphase.aabbTest(bt(glm::min(lo, lo + motion) - reach), bt(glm::max(hi, hi + motion) + reach), solids);
     sweep::Hit ground;
-    if (sweep_terrains(e, *world_, capsule.convex.capsule, motion, ground) &&
-        (!cb.hasHit() || ground.fraction < cb.m_closestHitFraction)) {
-        hit.distance = ground.fraction * len;
-        hit.point = ground.point;
-        hit.normal = ground.normal;
-        return true;
-    }
-    if (!cb.hasHit()) return false;
-    hit.distance = cb.m_closestHitFraction * len;
-    hit.point = to_vec(cb.m_hitPointWorld);
-    const vec3 n = to_vec(cb.m_hitNormalWorld);
-    hit.normal = glm::length(n) > 0.0f ? glm::normalize(n) : -motion / len;
+    const bool on_terrain = sweep_terrains(e, *world_, capsule, motion, ground);
+    if (!on_terrain && !solids.found) return false;
+    const sweep::Hit& nearest = on_terrain && (!solids.found || ground.fraction < solids.hit.fraction) ? ground : solids.hit;
+    hit.distance = nearest.fraction * len;
+    hit.point = nearest.point;
+    hit.normal = nearest.normal;
     return true;
 }
 

@@ -98,7 +98,7 @@ float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, 
 // The squared distance from a point moving along the segment to the box is, axis by axis, zero
 // inside the slab and a square outside it: a convex piecewise quadratic in the segment's
 // parameter, minimised exactly piece by piece between the points where it crosses a face.
-float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
+float segment_box_closest(const vec3& p0, const vec3& p1, const Box& box, vec3& on_segment, vec3& on_box) {
     const glm::mat3 to_local = glm::transpose(box.axes);
     const vec3 p = to_local * (p0 - box.center), d = to_local * (p1 - p0);
     std::array<float, 8> cuts{0.0f, 1.0f};
@@ -113,7 +113,7 @@ float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
     // At most eight cuts: sort them in place (std::sort here trips a false bounds warning).
     for (int a = 1; a < n; ++a)
         for (int b = a; b > 0 && cuts[b] < cuts[b - 1]; --b) std::swap(cuts[b], cuts[b - 1]);
-    float best = INFINITY;
+    float best = INFINITY, best_t = 0.0f;
     for (int k = 0; k + 1 < n; ++k) {
         const float lo = cuts[k], hi = cuts[k + 1], mid = 0.5f * (lo + hi);
         float qa = 0.0f, qb = 0.0f, qc = 0.0f;  // qa t² + qb t + qc on this piece
@@ -126,9 +126,20 @@ float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
             qc += k0 * k0;
         }
         const float t = qa > kTiny ? std::clamp(-qb / (2.0f * qa), lo, hi) : (qb > 0.0f ? lo : hi);
-        best = std::min(best, (qa * t + qb) * t + qc);
+        if (const float dist = (qa * t + qb) * t + qc; dist < best) {
+            best = dist;
+            best_t = t;
+        }
     }
+    const vec3 local = p + d * best_t;
+    on_segment = p0 + (p1 - p0) * best_t;
+    on_box = box.center + box.axes * glm::clamp(local, -box.half, box.half);
     return std::max(best, 0.0f);
+}
+
+float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box) {
+    vec3 on_segment, on_box;
+    return segment_box_closest(p0, p1, box, on_segment, on_box);
 }
 
 float point_triangle_distance2(const vec3& p, const Triangle& t) { return length2(p - closest_on_triangle(p, t)); }

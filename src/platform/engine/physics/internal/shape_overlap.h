@@ -53,6 +53,7 @@ void bounds_of(const Convex& c, vec3& min, vec3& max);
 [[nodiscard]] float segment_segment_distance2(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1);
 float segment_segment_closest(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1, vec3& on_p, vec3& on_q);
 [[nodiscard]] float segment_box_distance2(const vec3& p0, const vec3& p1, const Box& box);
+float segment_box_closest(const vec3& p0, const vec3& p1, const Box& box, vec3& on_segment, vec3& on_box);
 [[nodiscard]] float point_triangle_distance2(const vec3& p, const Triangle& t);
 [[nodiscard]] float segment_triangle_distance2(const vec3& p0, const vec3& p1, const Triangle& t);
 float segment_triangle_closest(const vec3& p0, const vec3& p1, const Triangle& t, vec3& on_segment, vec3& on_triangle);

@@ -2,18 +2,9 @@
 
 #include "platform/engine/core/internal/math.h"
 #include "platform/engine/physics/internal/shape_overlap.h"
+#include "platform/engine/physics/internal/shape_sweep.h"
 
 namespace engine::sweep {
-
-/// Where a capsule moving by a straight motion first touches something it moves into.
-struct Hit {
-    float fraction = 1.0f;  // of the motion
-    vec3 point{0.0f};       // on the surface met
-    vec3 normal{0.0f};      // unit, from that surface toward the capsule
-};
-
-/// How near the capsule's surface comes to a triangle before the touch is reported (m).
-inline constexpr float kContactTolerance = 1e-5f;
 
 /// Moves capsule `c` by `motion` against triangle `t`, which stops it from either side. A
 /// surface the capsule moves along or away from at the touch does not stop it. A capsule that
