@@ -37,8 +37,8 @@ inline constexpr float kMaxQueryDistance = 10000.0f;
 /// `engine.service<Physics>()`.
 ///
 /// Queries may be called in any frame phase; they see colliders as of the last fixed step
-/// (or `sync_transforms`), plus the latest state of colliders added since. Layer masks have
-/// one bit per layer (bit n = layer n).
+/// (or `sync_transforms`), plus colliders added since where they are now. A query changes
+/// nothing in the simulation. Layer masks have one bit per layer (bit n = layer n).
 class Physics final : public EngineService {
 public:
     static constexpr ServiceOrder kOrder = ServiceOrder::Physics;
@@ -168,8 +168,11 @@ private:
     void sync_all(BoundsUpdate bounds);
     /// Re-registers the colliders whose fields changed shape during a sync.
     void resync_changed();
-    /// Before a query: re-reads colliders and bodies registered since the last full sync.
+    /// Before a mover's move: re-reads colliders and bodies registered since the last full sync.
     void sync_fresh();
+    /// The entries registered since the last full sync, in the order of the world's entries:
+    /// queries test them apart where their components are now, changing nothing.
+    [[nodiscard]] const std::vector<Entry*>& fresh_entries();
     void prepare_bodies(double dt);
     void write_back();
     void collect_contacts();

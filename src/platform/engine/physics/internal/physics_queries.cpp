@@ -18,14 +18,129 @@ constexpr float kTerrainSweepPiece = 5.0f;
 /// Which objects a sweep looks at; terrains are swept apart, see sphere_cast.
 enum class TerrainScope { All, Skip, Only };
 
+/// The entries registered since the last full sync (the start of a step). The simulation may
+/// still hold them where they came in, or with the children they came in with; queries test
+/// them apart, where their components are now, and leave the simulation as it is: whether
+/// anything asks between two steps, and how often, must not change what the steps do.
+class FreshEntries {
+public:
+    /// `list`: Physics::fresh_entries, in the order of the world's entries.
+    explicit FreshEntries(const std::vector<PhysicsEntry*>& list) : list_(list) {}
+    [[nodiscard]] bool empty() const { return list_.empty(); }
+    [[nodiscard]] bool contains(const btCollisionObject* o) const {
+        const PhysicsEntry* e = entry_of(o);
+        const auto it = std::lower_bound(list_.begin(), list_.end(), e->index,
+                                         [](const PhysicsEntry* a, std::size_t i) { return a->index < i; });
+        return it != list_.end() && *it == e;
+    }
+    [[nodiscard]] const std::vector<PhysicsEntry*>& entries() const { return list_; }
+
+private:
+    const std::vector<PhysicsEntry*>& list_;
+};
+
+/// A fresh collider's shape as its fields and scale give it now, built as the entry builds
+/// one (see make_convex), in place: a query allocates nothing for it.
+class ShapeNow {
+public:
+    ShapeNow(const Collider& c, const ShapeKey& key, const btCollisionShape& built) {
+        if (key_of(c, key.shape, c.transform().lossy_scale()) == key) {
+            shape_ = &built;
+            return;
+        }
+        const ShapeKey now = key_of(c);
+        const vec3 scale = glm::max(glm::abs(now.scale), vec3(1e-4f));
+        switch (now.shape) {
+            case ColliderShape::Box: {
+                const vec3 half = glm::max(glm::abs(now.dims) * scale * 0.5f, vec3(1e-4f));
+                shape_ = &box_.emplace(bt(half));
+                box_->setMargin(std::min(box_->getMargin(), std::min({half.x, half.y, half.z})));
+                break;
+            }
+            case ColliderShape::Sphere:
+                shape_ = &sphere_.emplace(std::max(std::abs(now.radius) * std::max({scale.x, scale.y, scale.z}), 1e-4f));
+                break;
+            case ColliderShape::Capsule: {
+                const int d = std::clamp(now.direction, 0, 2);
+                const float across = std::max(scale[(d + 1) % 3], scale[(d + 2) % 3]);
+                const float r = std::max(std::abs(now.radius) * across, 1e-4f);
+                const float cylinder = std::max(0.0f, std::abs(now.height) * scale[d] - 2.0f * r);
+                if (d == 0) shape_ = &capsule_x_.emplace(r, cylinder);
+                else if (d == 2) shape_ = &capsule_z_.emplace(r, cylinder);
+                else shape_ = &capsule_.emplace(r, cylinder);
+                break;
+            }
+            case ColliderShape::Mover: {
+                const float r = std::max(std::abs(now.radius), 1e-3f);
+                shape_ = &capsule_.emplace(r, std::max(0.0f, std::abs(now.height) - 2.0f * r));
+                break;
+            }
+            case ColliderShape::Terrain: shape_ = &built; break;  // new heights come in at the step
+        }
+    }
+    ShapeNow(const ShapeNow&) = delete;
+    ShapeNow& operator=(const ShapeNow&) = delete;
+    [[nodiscard]] const btCollisionShape& get() const { return *shape_; }
+
+private:
+    const btCollisionShape* shape_ = nullptr;
+    std::optional<btBoxShape> box_;
+    std::optional<btSphereShape> sphere_;
+    std::optional<btCapsuleShape> capsule_;
+    std::optional<btCapsuleShapeX> capsule_x_;
+    std::optional<btCapsuleShapeZ> capsule_z_;
+};
+
+/// Calls `visit(collider, shape, pose, child)` with each collider of a fresh entry that is
+/// still its own, as its components are now (`child` -1 for an entry of one collider).
+template <class Visit>
+void for_each_collider_now(const PhysicsEntry& e, Visit&& visit) {
+    const auto* compound = e.compound ? static_cast<const btCompoundShape*>(e.shape.get()) : nullptr;
+    for (std::size_t i = 0; i < e.colliders.size(); ++i) {
+        Collider& c = *e.colliders[i];
+        // One that left while its body was parked is dropped at the step.
+        if (!c.is_registered()) continue;
+        const int child = compound && static_cast<int>(i) < compound->getNumChildShapes() ? static_cast<int>(i) : -1;
+        const btCollisionShape& built = child >= 0 ? *compound->getChildShape(child) : *e.shape;
+        const ShapeNow shape(c, e.records[i].key, built);
+        visit(c, shape.get(), single_pose(c, e), child);
+    }
+}
+
+/// Hands the hits of one collider tested apart on to a query's own callback, as the library
+/// reports the child of a compound.
+template <class Callback, class LocalResult>
+struct ChildResults final : Callback {
+    ChildResults(Callback& inner, int child) : inner(inner), child(child) {
+        this->m_closestHitFraction = inner.m_closestHitFraction;
+    }
+    btScalar addSingleResult(LocalResult& r, bool normal_in_world) override {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        if (child >= 0) r.m_localShapeInfo = &info;
+        this->m_closestHitFraction = inner.addSingleResult(r, normal_in_world);
+        return this->m_closestHitFraction;
+    }
+    Callback& inner;
+    int child;
+};
+using ChildRays = ChildResults<btCollisionWorld::RayResultCallback, btCollisionWorld::LocalRayResult>;
+using ChildSweeps = ChildResults<btCollisionWorld::ConvexResultCallback, btCollisionWorld::LocalConvexResult>;
+
 /// What a query accepts: a layer mask and whether triggers count.
 struct QueryFilter {
     std::uint32_t mask = kAllLayers;
     QueryTriggers triggers = QueryTriggers::Ignore;
     TerrainScope terrain = TerrainScope::All;
+    // Tested apart, so the library's own search passes them by.
+    const FreshEntries* fresh = nullptr;
 
     [[nodiscard]] bool accepts(const btBroadphaseProxy* proxy) const {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return accepts_object(o) && !(fresh && fresh->contains(o));
+    }
+    [[nodiscard]] bool accepts_object(const btCollisionObject* o) const {
         if (!(static_cast<std::uint32_t>(o->getUserIndex()) & mask)) return false;
         const int flags = o->getUserIndex2();
         if (triggers == QueryTriggers::Ignore && (flags & kFlagTrigger)) return false;
@@ -38,6 +153,11 @@ struct QueryFilter {
         return c && accepts_part(*c);
     }
     [[nodiscard]] bool accepts_part(const Collider& c) const { return (mask & (1u << c.game_object().layer())) != 0; }
+    /// A fresh collider, by its fields as they are now.
+    [[nodiscard]] bool accepts_now(const Collider& c) const {
+        if (!accepts_part(c) || (triggers == QueryTriggers::Ignore && c.is_trigger)) return false;
+        return terrain == TerrainScope::All || (terrain == TerrainScope::Only) == (c.shape() == ColliderShape::Terrain);
+    }
 };
 
 int child_index(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
@@ -114,17 +234,43 @@ struct AllRays final : btCollisionWorld::RayResultCallback {
     std::vector<RaycastHit>& hits;
 };
 
+/// The library's ray test, then each fresh entry apart.
+void ray_test(Physics::World& world, const FreshEntries& fresh, const btVector3& from, const btVector3& to,
+              btCollisionWorld::RayResultCallback& cb, const QueryFilter& filter) {
+    world.dynamics.rayTest(from, to, cb);
+    const btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+    for (PhysicsEntry* e : fresh.entries())
+        for_each_collider_now(*e, [&](const Collider& c, const btCollisionShape& shape, const btTransform& pose, int child) {
+            if (!filter.accepts_now(c)) return;
+            ChildRays relay(cb, child);
+            btCollisionWorld::rayTestSingle(a, b, e->object.get(), &shape, pose, relay);
+        });
+}
+
 }  // namespace
+
+const std::vector<PhysicsEntry*>& Physics::fresh_entries() {
+    World& w = *world_;
+    std::vector<PhysicsEntry*>& list = w.query_fresh;
+    list.clear();
+    for (const Collider* c : w.fresh_colliders)
+        if (c->entry_ && c->entry_->in_world) list.push_back(c->entry_);
+    for (const RigidBody* b : w.fresh_bodies)
+        if (b->entry_ && b->entry_->in_world) list.push_back(b->entry_);
+    std::sort(list.begin(), list.end(), [](const PhysicsEntry* a, const PhysicsEntry* b) { return a->index < b->index; });
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
 
 std::optional<RaycastHit> Physics::raycast(const vec3& origin, const vec3& direction, float max_distance,
                                            std::uint32_t layer_mask, QueryTriggers triggers) {
     vec3 unit;
     float reach;
     if (!cast_setup(direction, max_distance, unit, reach)) return std::nullopt;
-    sync_fresh();
+    const FreshEntries fresh(fresh_entries());
     const btVector3 from = bt(origin), to = bt(origin + unit * reach);
-    ClosestRay cb(from, to, {layer_mask, triggers});
-    world_->dynamics.rayTest(from, to, cb);
+    ClosestRay cb(from, to, {layer_mask, triggers, TerrainScope::All, fresh.empty() ? nullptr : &fresh});
+    ray_test(*world_, fresh, from, to, cb, cb.filter);
     if (!cb.hasHit()) return std::nullopt;
     const float distance = cb.m_closestHitFraction * reach;
     return make_hit(*entry_of(cb.m_collisionObject), cb.child, origin + unit * distance, to_vec(cb.m_hitNormalWorld),
@@ -144,9 +290,9 @@ std::size_t Physics::raycast_all(std::vector<RaycastHit>& hits, const vec3& orig
     vec3 unit;
     float reach;
     if (!cast_setup(direction, max_distance, unit, reach)) return 0;
-    sync_fresh();
-    AllRays cb(origin, unit, reach, {layer_mask, triggers}, hits);
-    world_->dynamics.rayTest(bt(origin), bt(origin + unit * reach), cb);
+    const FreshEntries fresh(fresh_entries());
+    AllRays cb(origin, unit, reach, {layer_mask, triggers, TerrainScope::All, fresh.empty() ? nullptr : &fresh}, hits);
+    ray_test(*world_, fresh, bt(origin), bt(origin + unit * reach), cb, cb.filter);
     return hits.size();
 }
 
@@ -155,19 +301,28 @@ std::optional<RaycastHit> Physics::sphere_cast(const vec3& origin, float radius,
     vec3 unit;
     float reach;
     if (!cast_setup(direction, max_distance, unit, reach)) return std::nullopt;
-    sync_fresh();
+    // The sphere meets whatever its centre line meets, no later: that bounds the sweep.
+    if (const auto ray = raycast(origin, unit, reach, layer_mask, triggers)) reach = std::min(reach, ray->distance + 1e-3f);
+    const FreshEntries fresh(fresh_entries());
+    const FreshEntries* apart = fresh.empty() ? nullptr : &fresh;
     const btSphereShape sphere(std::max(radius, 1e-4f));
     const quat none(1.0f, 0.0f, 0.0f, 0.0f);
     auto sweep = [&](float from, float to, TerrainScope part) -> std::optional<RaycastHit> {
         const vec3 a = origin + unit * from, b = origin + unit * to;
-        ClosestSweep cb(bt(a), bt(b), {layer_mask, triggers, part});
+        ClosestSweep cb(bt(a), bt(b), {layer_mask, triggers, part, apart});
         world_->dynamics.convexSweepTest(&sphere, bt_pose(a, none), bt_pose(b, none), cb);
+        for (PhysicsEntry* e : fresh.entries())
+            for_each_collider_now(*e, [&](const Collider& c, const btCollisionShape& shape, const btTransform& pose,
+                                          int child) {
+                if (!cb.filter.accepts_now(c)) return;
+                ChildSweeps relay(cb, child);
+                btCollisionWorld::objectQuerySingle(&sphere, bt_pose(a, none), bt_pose(b, none), e->object.get(), &shape,
+                                                    pose, relay, 0.0f);
+            });
         if (!cb.hasHit()) return std::nullopt;
         return make_hit(*entry_of(cb.m_hitCollisionObject), cb.child, to_vec(cb.m_hitPointWorld),
                         to_vec(cb.m_hitNormalWorld), from + cb.m_closestHitFraction * (to - from));
     };
-    // The sphere meets whatever its centre line meets, no later: that bounds the sweep.
-    if (const auto ray = raycast(origin, unit, reach, layer_mask, triggers)) reach = std::min(reach, ray->distance + 1e-3f);
     std::optional<RaycastHit> hit = sweep(0.0f, reach, TerrainScope::Skip);
     // A sweep tests every terrain triangle under its whole path, so terrains are swept in
     // short pieces, nearest first, up to the nearest other hit; straight against each
@@ -179,10 +334,13 @@ std::optional<RaycastHit> Physics::sphere_cast(const vec3& origin, float radius,
         const float to = std::min(from + piece, end);
         const vec3 a = origin + unit * from, b = origin + unit * to;
         ClosestSweep cb(bt(a), bt(b), filter);
-        for (PhysicsEntry* t : world_->terrains)
-            if (filter.accepts(t->object->getBroadphaseHandle()))
-                btCollisionWorld::objectQuerySingle(&sphere, bt_pose(a, none), bt_pose(b, none), t->object.get(),
-                                                    t->shape.get(), t->object->getWorldTransform(), cb, 0.0f);
+        for (PhysicsEntry* t : world_->terrains) {
+            btCollisionObject* o = t->object.get();
+            if (!filter.accepts_object(o)) continue;
+            const btTransform pose = apart && fresh.contains(o) ? single_pose(*t->colliders.front(), *t) : o->getWorldTransform();
+            btCollisionWorld::objectQuerySingle(&sphere, bt_pose(a, none), bt_pose(b, none), o, t->shape.get(), pose, cb,
+                                                0.0f);
+        }
         if (cb.hasHit())
             return make_hit(*entry_of(cb.m_hitCollisionObject), cb.child, to_vec(cb.m_hitPointWorld),
                             to_vec(cb.m_hitNormalWorld), from + cb.m_closestHitFraction * (to - from));
@@ -215,25 +373,31 @@ void Physics::overlap_sphere(const vec3& center, float radius, std::vector<Colli
             const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             if (!e) return true;
             for_each_part(*e, [&](const Part& p) {
-                if (e->compound && !filter.accepts_part(*p.collider)) return;
-                if (std::find(out.begin(), out.end(), p.collider) == out.end() && parts_within(sphere, p, 0.0f))
-                    out.push_back(p.collider);
+                if (!e->compound || filter.accepts_part(*p.collider)) consider(p);
             });
             return true;
+        }
+        void consider(const Part& p) {
+            if (std::find(out.begin(), out.end(), p.collider) == out.end() && parts_within(sphere, p, 0.0f))
+                out.push_back(p.collider);
         }
         const Part& sphere;
         QueryFilter filter;
         std::vector<Collider*>& out;
     };
     out.clear();
-    sync_fresh();
+    const FreshEntries fresh(fresh_entries());
     Part sphere;
     sphere.is_convex = true;
     sphere.convex.kind = overlap::Convex::Kind::Capsule;
     sphere.convex.capsule = {center, center, std::max(radius, 1e-4f)};
-    Probe probe(sphere, {layer_mask, triggers}, out);
+    Probe probe(sphere, {layer_mask, triggers, TerrainScope::All, fresh.empty() ? nullptr : &fresh}, out);
     const vec3 reach(sphere.convex.capsule.radius);
     world_->broadphase.aabbTest(bt(center - reach), bt(center + reach), probe);
+    for (const PhysicsEntry* e : fresh.entries())
+        for_each_collider_now(*e, [&](Collider& c, const btCollisionShape& shape, const btTransform& pose, int) {
+            if (probe.filter.accepts_now(c)) probe.consider(part_of(&c, shape, pose));
+        });
 }
 
 }  // namespace engine

@@ -401,6 +401,7 @@ struct Physics::World {
     std::vector<Component*> spare_targets;
     std::vector<std::pair<int, PhysicsEntry*>> write_order;
     std::vector<btCollisionObject*> mover_crowd;  // scratch of mover_depenetrate
+    std::vector<PhysicsEntry*> query_fresh;       // scratch of the queries: the fresh entries
     std::uint32_t trigger_passes = 0;
     std::vector<Collider*> resync;
 
