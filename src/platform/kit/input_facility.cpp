@@ -37,14 +37,6 @@ void InputFacility::describe(engine::TypeBuilder<InputFacility>& type) {
     type.field("mouse_scale", &InputFacility::mouse_scale);
 }
 
-bool InputFacility::device_held(InputFlag flag) const {
-    return binding_held(engine().input(), options().binding(action_of(flag)));
-}
-
-bool InputFacility::device_down(InputFlag flag) const {
-    return binding_down(engine().input(), options().binding(action_of(flag)));
-}
-
 const engine::PlayerOptions& InputFacility::options() const { return engine().service<engine::PlayerOptions>(); }
 
 void InputFacility::sync() const {
@@ -56,17 +48,18 @@ void InputFacility::sync() const {
 
 void InputFacility::latch() const {
     const engine::Input& in = engine().input();
+    // Looked up once: a service lookup costs more than reading every binding.
+    const engine::PlayerOptions& opts = options();
     Frame next;
     for (std::size_t i = 0; i < kInputFlagCount; ++i) {
-        const auto flag = static_cast<InputFlag>(i);
-        const bool held = device_held(flag) || script_held_[i] || pending_.press[i];
+        const engine::InputBinding& binding = opts.binding(action_of(static_cast<InputFlag>(i)));
+        const bool held = binding_held(in, binding) || script_held_[i] || pending_.press[i];
         next.held[i] = held;
         // A key pressed and released between two frames still counts as one press.
-        next.pressed[i] = device_down(flag) || pending_.press[i] || (held && !previous_held_[i]);
+        next.pressed[i] = binding_down(in, binding) || pending_.press[i] || (held && !previous_held_[i]);
     }
     previous_held_ = next.held;
 
-    const engine::PlayerOptions& opts = options();
     const auto axis_held = [&](engine::InputAction a) { return binding_held(in, opts.binding(a)) ? 1.0f : 0.0f; };
     const engine::vec2 keys_axis{axis_held(engine::InputAction::MoveRight) - axis_held(engine::InputAction::MoveLeft),
                                  axis_held(engine::InputAction::MoveForward) - axis_held(engine::InputAction::MoveBack)};

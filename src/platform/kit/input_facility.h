@@ -90,11 +90,8 @@ private:
     /// Latches this frame's state once per frame.
     void sync() const;
     void latch() const;
-    [[nodiscard]] bool device_held(InputFlag flag) const;
-    [[nodiscard]] bool device_down(InputFlag flag) const;
     [[nodiscard]] const engine::PlayerOptions& options() const;
     [[nodiscard]] static std::size_t at(InputFlag flag) { return static_cast<std::size_t>(flag); }
-
 
     std::array<bool, kInputFlagCount> script_held_{};
     engine::vec2 script_move_{0.0f};
