@@ -9,7 +9,6 @@ namespace app {
 
 double ReplaySession::before_step(engine::Engine& world, double) {
     const FrameInput& input = replay_.frames[next_];
-    (void)perception_.look(world);
     apply_frame_input(world, input);
     return input.dt;
 }

@@ -5,7 +5,6 @@
 
 #include "app/autoplay/frame_driver.h"
 #include "app/autoplay/level_report.h"
-#include "app/autoplay/perception.h"
 #include "app/autoplay/replay_file.h"
 
 namespace app {
@@ -25,9 +24,6 @@ public:
 private:
     Replay replay_;
     std::FILE* out_;
-    /// Looks at the world as the bot did: its queries bring fresh colliders into the physics
-    /// world between frames, and the replay must meet the world in the same state.
-    Perception perception_;
     LevelReport report_;
     std::size_t next_ = 0;
     std::size_t next_check_ = 0;
