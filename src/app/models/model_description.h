@@ -52,6 +52,9 @@ struct ModelDescription {
     std::string name;
     /// Grid cells along the longest side of the model's box.
     int resolution = 64;
+    /// Grid cells of each lower level of detail, coarsest last (the same skeleton and
+    /// colouring, meshed coarser): by default three fifths and seven twentieths of `resolution`.
+    std::vector<int> lod_resolutions;
     std::vector<BoneDescription> bones;
     std::vector<ShapeDescription> shapes;
     std::vector<std::pair<std::string, engine::Color>> palette;
