@@ -105,6 +105,8 @@ ModelDescription ModelDescription::from_json(const Json& data, const std::string
             finer = cells;
         }
     }
+    d.lod_growth = top.number("lod_growth", 0.15f);
+    if (d.lod_growth < 0.0f || d.lod_growth > 1.0f) top.fail("lod_growth", "must be 0 to 1");
     d.lying_height = top.number("lying_height", 0.3f);
     d.strides_per_walk = top.number("strides_per_walk", 2.0f);
     if (top.has("palette")) {

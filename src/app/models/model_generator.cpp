@@ -116,10 +116,6 @@ void add_skeleton(const ModelDescription& d, engine::Model& model) {
     model.skins.push_back(std::move(skin));
 }
 
-/// How far outside the shapes a lower level of detail is meshed, in its grid cells: enough
-/// to keep legs and tails whole on a coarse grid, little enough not to show as bulk.
-constexpr float kLodGrowth = 0.15f;
-
 /// A surface as the model's one primitive: coloured from the palette and, with bones,
 /// skinned to them.
 engine::ModelPrimitive surface_primitive(const ModelDescription& d, const ShapeField& field, const SurfaceMesh& surface) {
@@ -152,7 +148,7 @@ std::shared_ptr<engine::Model> build_model(const ModelDescription& d) {
     model->meshes.push_back({d.name, {surface_primitive(d, field, mesh_surface(field, d.resolution))}});
     for (std::size_t k = 0; k < d.lod_resolutions.size(); ++k)
         model->meshes.push_back({d.name + "_lod" + std::to_string(k + 1),
-                                 {surface_primitive(d, field, mesh_surface(field, d.lod_resolutions[k], kLodGrowth))}});
+                                 {surface_primitive(d, field, mesh_surface(field, d.lod_resolutions[k], d.lod_growth))}});
     if (skinned) add_skeleton(d, *model);
     engine::ModelNode body;
     body.name = d.name;

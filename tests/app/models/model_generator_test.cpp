@@ -170,6 +170,7 @@ TEST(ModelGenerator, BadDescriptionsNameTheField) {
         {[](Json& j) { j["bones"][1]["name"] = "leg"; }, "blob.bones[1].mirror"},
         {[](Json& j) { j["lods"] = {12, 14}; }, "blob.lods[1]: must be 4 or more and below the level before"},
         {[](Json& j) { j["lods"] = {"coarse"}; }, "blob.lods[0]: expected a whole number"},
+        {[](Json& j) { j["lod_growth"] = 3; }, "blob.lod_growth: must be 0 to 1"},
     };
     for (const Case& c : cases) {
         Json j = small_creature();
