@@ -24,7 +24,9 @@ class ShadowMap;
 
 /// Draws the mesh renderers that show a model: its meshes uploaded once per model, skinned
 /// on the GPU from the pose its object's animator (on the object or above it) asks for,
-/// lit by the scene's lights like every other surface. Needs the GL context for its life.
+/// lit by the scene's lights like every other surface. A model out of the view (or out of
+/// the sun's box, for its shadow) is skipped; one in view is drawn at the level of detail
+/// its size in pixels calls for. Needs the GL context for its life.
 class ModelRenderer {
 public:
     /// Most joints one skin may bend with on the GPU; larger skins draw in their rest pose.
