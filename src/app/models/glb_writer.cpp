@@ -166,6 +166,7 @@ Json write_node(const engine::Model& model, std::size_t index) {
     for (std::size_t c = 0; c < model.nodes.size(); ++c)
         if (model.nodes[c].parent == static_cast<int>(index)) children.push_back(c);
     if (!children.empty()) node["children"] = children;
+    if (!n.lods.empty()) node["extensions"] = {{"MSFT_lod", {{"ids", n.lods}}}};
     return node;
 }
 
@@ -209,7 +210,8 @@ std::vector<std::uint8_t> write_glb(const engine::Model& model) {
     Json nodes = Json::array(), roots = Json::array();
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
         nodes.push_back(write_node(model, i));
-        if (model.nodes[i].parent < 0) roots.push_back(i);
+        // Stand-ins for a lower level of detail are reached through their node's MSFT_lod only.
+        if (model.nodes[i].parent < 0 && model.nodes[i].lod_of < 0) roots.push_back(i);
     }
     Json skins = Json::array();
     const glm::mat4 flip = glm::scale(glm::mat4(1.0f), vec3(-1.0f, 1.0f, 1.0f));
@@ -232,6 +234,7 @@ std::vector<std::uint8_t> write_glb(const engine::Model& model) {
     if (!materials.empty()) document["materials"] = materials;
     if (!skins.empty()) document["skins"] = skins;
     if (!animations.empty()) document["animations"] = animations;
+    if (model.lod_count() > 1) document["extensionsUsed"] = Json::array({"MSFT_lod"});
     return glb.finish(std::move(document));
 }
 

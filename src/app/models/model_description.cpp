@@ -1,5 +1,6 @@
 #include "app/models/model_description.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace models {
@@ -91,6 +92,21 @@ ModelDescription ModelDescription::from_json(const Json& data, const std::string
     if (d.name.empty()) top.fail("name", "missing");
     d.resolution = top.integer("resolution", 64);
     if (d.resolution < 8 || d.resolution > 256) top.fail("resolution", "must be 8 to 256");
+    d.lod_resolutions = {std::max(d.resolution * 3 / 5, 6), std::max(d.resolution * 7 / 20, 4)};
+    if (top.has("lods")) {
+        d.lod_resolutions.clear();
+        const Json& lods = top.array("lods");
+        int finer = d.resolution;
+        for (std::size_t i = 0; i < lods.size(); ++i) {
+            if (!lods[i].is_number_integer()) top.fail("lods[" + std::to_string(i) + "]", "expected a whole number");
+            const int cells = lods[i].get<int>();
+            if (cells < 4 || cells >= finer) top.fail("lods[" + std::to_string(i) + "]", "must be 4 or more and below the level before");
+            d.lod_resolutions.push_back(cells);
+            finer = cells;
+        }
+    }
+    d.lod_growth = top.number("lod_growth", 0.15f);
+    if (d.lod_growth < 0.0f || d.lod_growth > 1.0f) top.fail("lod_growth", "must be 0 to 1");
     d.lying_height = top.number("lying_height", 0.3f);
     d.strides_per_walk = top.number("strides_per_walk", 2.0f);
     if (top.has("palette")) {

@@ -52,6 +52,13 @@ struct ModelDescription {
     std::string name;
     /// Grid cells along the longest side of the model's box.
     int resolution = 64;
+    /// Grid cells of each lower level of detail, coarsest last (the same skeleton and
+    /// colouring, meshed coarser): by default three fifths and seven twentieths of `resolution`.
+    std::vector<int> lod_resolutions;
+    /// How far outside the shapes the lower levels are meshed, in their grid cells: enough
+    /// to keep thin parts (legs, a trunk) whole on a coarse grid, little enough not to show
+    /// as bulk.
+    float lod_growth = 0.15f;
     std::vector<BoneDescription> bones;
     std::vector<ShapeDescription> shapes;
     std::vector<std::pair<std::string, engine::Color>> palette;

@@ -116,13 +116,9 @@ void add_skeleton(const ModelDescription& d, engine::Model& model) {
     model.skins.push_back(std::move(skin));
 }
 
-}  // namespace
-
-std::shared_ptr<engine::Model> build_model(const ModelDescription& d) {
-    const ShapeField field(d);
-    const SurfaceMesh surface = mesh_surface(field, d.resolution);
-    auto model = std::make_shared<engine::Model>();
-    model->materials.push_back({d.name, {1.0f, 1.0f, 1.0f, 1.0f}});
+/// A surface as the model's one primitive: coloured from the palette and, with bones,
+/// skinned to them.
+engine::ModelPrimitive surface_primitive(const ModelDescription& d, const ShapeField& field, const SurfaceMesh& surface) {
     const bool skinned = !d.bones.empty();
     engine::ModelPrimitive primitive;
     primitive.material = 0;
@@ -139,13 +135,35 @@ std::shared_ptr<engine::Model> build_model(const ModelDescription& d) {
         primitive.joints.push_back(joints);
         primitive.weights.push_back(weights);
     }
-    model->meshes.push_back({d.name, {std::move(primitive)}});
+    return primitive;
+}
+
+}  // namespace
+
+std::shared_ptr<engine::Model> build_model(const ModelDescription& d) {
+    const ShapeField field(d);
+    auto model = std::make_shared<engine::Model>();
+    model->materials.push_back({d.name, {1.0f, 1.0f, 1.0f, 1.0f}});
+    const bool skinned = !d.bones.empty();
+    model->meshes.push_back({d.name, {surface_primitive(d, field, mesh_surface(field, d.resolution))}});
+    for (std::size_t k = 0; k < d.lod_resolutions.size(); ++k)
+        model->meshes.push_back({d.name + "_lod" + std::to_string(k + 1),
+                                 {surface_primitive(d, field, mesh_surface(field, d.lod_resolutions[k], d.lod_growth))}});
     if (skinned) add_skeleton(d, *model);
     engine::ModelNode body;
     body.name = d.name;
     body.mesh = 0;
     body.skin = skinned ? 0 : -1;
+    const int body_index = static_cast<int>(model->nodes.size());
     model->nodes.push_back(body);
+    for (std::size_t k = 0; k < d.lod_resolutions.size(); ++k) {
+        engine::ModelNode stand_in = body;
+        stand_in.name = model->meshes[k + 1].name;
+        stand_in.mesh = static_cast<int>(k + 1);
+        stand_in.lod_of = body_index;
+        model->nodes[static_cast<std::size_t>(body_index)].lods.push_back(static_cast<int>(model->nodes.size()));
+        model->nodes.push_back(std::move(stand_in));
+    }
     model->clips = creature_clips(d);
     return model;
 }

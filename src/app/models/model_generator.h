@@ -14,6 +14,8 @@ namespace models {
 /// coloured from the palette (the "skin" with the species' pattern, a lighter belly and
 /// darker back), skinned to the bones by their shapes' distance (four bones a vertex at
 /// most) and given the creature clips. A description without bones gives a rigid model.
+/// Each of the description's lower levels of detail is the same surface meshed coarser, a
+/// node of its own with the body's skin, linked to the body node as its stand-in.
 /// The same description always gives the same model, bit for bit.
 [[nodiscard]] std::shared_ptr<engine::Model> build_model(const ModelDescription& description);
 

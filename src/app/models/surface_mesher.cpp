@@ -24,13 +24,15 @@ struct Grid {
     }
 };
 
-Grid sample_grid(const ShapeField& field, int resolution) {
+Grid sample_grid(const ShapeField& field, int resolution, float grow) {
     vec3 low, high;
     field.bounds(low, high);
-    const vec3 extent = high - low;
+    vec3 extent = high - low;
     Grid g;
     g.cell = std::max({extent.x, extent.y, extent.z}) / static_cast<float>(resolution);
-    g.origin = low - vec3(g.cell);
+    const float offset = grow * g.cell;
+    g.origin = low - vec3(g.cell + offset);
+    extent += vec3(2.0f * offset);
     g.nx = static_cast<int>(std::ceil(extent.x / g.cell)) + 3;
     g.ny = static_cast<int>(std::ceil(extent.y / g.cell)) + 3;
     g.nz = static_cast<int>(std::ceil(extent.z / g.cell)) + 3;
@@ -39,7 +41,7 @@ Grid sample_grid(const ShapeField& field, int resolution) {
         for (int y = 0; y < g.ny; ++y)
             for (int x = 0; x < g.nx; ++x) {
                 const std::int64_t i = g.index(x, y, z);
-                g.values[static_cast<std::size_t>(i)] = field.distance(g.point(i));
+                g.values[static_cast<std::size_t>(i)] = field.distance(g.point(i)) - offset;
             }
     return g;
 }
@@ -105,8 +107,8 @@ private:
 
 }  // namespace
 
-SurfaceMesh mesh_surface(const ShapeField& field, int resolution) {
-    const Grid grid = sample_grid(field, resolution);
+SurfaceMesh mesh_surface(const ShapeField& field, int resolution, float grow) {
+    const Grid grid = sample_grid(field, resolution, grow);
     Builder builder(field, grid);
     // The six paths from corner 0 to corner 7 that step along x, y and z in every order.
     static constexpr std::array<std::array<int, 3>, 6> kOrders{

@@ -18,7 +18,9 @@ struct SurfaceMesh {
 /// Samples the field on a grid of `resolution` cells along the longest side of its box and
 /// cuts every cell into six tetrahedra that share the cell's main diagonal (so neighbouring
 /// cells agree on their faces): marching cubes without the 256-case table, a watertight
-/// surface whose vertices on shared edges are shared.
-[[nodiscard]] SurfaceMesh mesh_surface(const ShapeField& field, int resolution);
+/// surface whose vertices on shared edges are shared. `grow` (in cells) meshes the surface
+/// that far outside the field's own, so a coarse grid keeps parts thinner than its cells
+/// (a leg, a tail's tip) that would otherwise fall between its points.
+[[nodiscard]] SurfaceMesh mesh_surface(const ShapeField& field, int resolution, float grow = 0.0f);
 
 }  // namespace models

@@ -23,10 +23,17 @@ struct Image8 {
 };
 
 /// The scene renderer and the UI renderer together, drawing one frame of an engine into the
-/// window's framebuffer or, offscreen, into a framebuffer object of its own. Needs a current
-/// GL context for its life. Main thread, frame phase 10.
+/// window's framebuffer or, offscreen, into a framebuffer object of its own. On a software
+/// driver, which shades every pixel on the processor, the 3D scene is drawn at
+/// `kSoftwareSceneScale` of the frame's size and stretched over it, filtered; the HUD is
+/// drawn over that at the full size, sharp. Needs a current GL context for its life. Main
+/// thread, frame phase 10.
 class FrameRenderer {
 public:
+    /// Share of the frame's width and height the scene is drawn at on a software driver:
+    /// 56 % of the pixels to shade.
+    static constexpr float kSoftwareSceneScale = 0.75f;
+
     /// Null with `error` filled ("WINDOW: ...").
     [[nodiscard]] static std::unique_ptr<FrameRenderer> create(std::string& error);
     ~FrameRenderer();
@@ -41,15 +48,25 @@ public:
     /// The pixels of the framebuffer last drawn (offscreen: the renderer's own).
     [[nodiscard]] Image8 read_pixels(int width, int height, bool offscreen) const;
     [[nodiscard]] std::size_t triangles_drawn() const;
+    /// The share of the frame's size the scene is drawn at (1 on a hardware driver).
+    [[nodiscard]] float scene_scale() const { return scene_scale_; }
 
 private:
+    /// A framebuffer object with a colour and a depth buffer of its size.
+    struct Target {
+        unsigned fbo = 0, color = 0, depth = 0;
+        int width = 0, height = 0;
+    };
     FrameRenderer() = default;
-    void ensure_target(int width, int height);
+    static void ensure(Target& target, int width, int height);
+    static void release(Target& target);
 
     std::unique_ptr<GlRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
-    unsigned fbo_ = 0, color_ = 0, depth_ = 0;
-    int target_width_ = 0, target_height_ = 0;
+    /// The offscreen frame, and the smaller one the scene is drawn into when scaled.
+    Target frame_;
+    Target scene_target_;
+    float scene_scale_ = 1.0f;
     /// The read-back's rows as GL gives them, kept between frames.
     mutable std::vector<std::uint8_t> readback_;
 };

@@ -276,7 +276,9 @@ void GlRenderer::draw_gathered_view(const engine::Engine& engine, const engine::
     draw_effect_materials(engine, camera, false);
     models_->program().use();
     setup_lights(engine, camera, models_->program());
-    models_->draw(engine, camera, view_projection);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    models_->draw(engine, camera, viewport[3]);
     lit_->use();
     draw_terrains(engine, camera);
     if (camera.clear_mode == engine::ClearMode::Skybox && graphics.skybox())
@@ -362,7 +364,7 @@ void GlRenderer::render_shadow_map(const engine::Engine& engine, const engine::C
 void GlRenderer::draw_shadow_casters(const engine::Engine& engine) {
     for (const DrawItem& item : items_)
         if (item.casts_shadow && shadow_->covers(item.centre, item.radius)) shadow_->draw_caster(*item.gpu, item.model);
-    models_->draw_shadow_casters(engine, shadow_->view_projection());
+    models_->draw_shadow_casters(engine, *shadow_);
 }
 
 void GlRenderer::draw_opaque_items(const engine::ViewSnapshot& camera) {

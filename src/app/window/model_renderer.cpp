@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "app/window/gl_program.h"
+#include "app/window/model_lod.h"
+#include "app/window/shadow_map.h"
 #include "platform/engine.h"
 #include "platform/kit.h"
 #include "platform/engine/render/render.h"
@@ -50,6 +52,18 @@ const kit::DamageReceiver* body_of(const engine::GameObject& object) {
     for (const engine::Transform* t = &object.transform(); t; t = t->parent())
         if (const auto* body = t->game_object().get_component<kit::DamageReceiver>()) return body;
     return nullptr;
+}
+
+/// How far a pose may reach beyond the rest pose's bounding sphere (a tail's swing, a body
+/// lying down), as a share of its radius.
+constexpr float kPoseReach = 1.25f;
+
+/// The world sphere of a model's model-space sphere under `world`.
+void world_sphere(const glm::mat4& world, const engine::vec3& centre, float radius, engine::vec3& out_centre,
+                  float& out_radius) {
+    out_centre = engine::vec3(world * engine::vec4(centre, 1.0f));
+    out_radius = radius * std::max({glm::length(engine::vec3(world[0])), glm::length(engine::vec3(world[1])),
+                                    glm::length(engine::vec3(world[2]))});
 }
 
 }  // namespace
@@ -114,7 +128,32 @@ const ModelRenderer::GpuModel& ModelRenderer::upload(const std::shared_ptr<const
         for (const engine::ModelPrimitive& p : mesh.primitives) primitives.push_back(upload(p));
         gpu.meshes.push_back(std::move(primitives));
     }
+    bound(*model, gpu);
+    gpu.levels = model->lod_count();
     return gpu;
+}
+
+void ModelRenderer::bound(const engine::Model& model, GpuModel& gpu) {
+    // A skinned mesh's vertices are in the skeleton's space; a rigid one's in its node's.
+    const std::vector<glm::mat4> rest = model.node_matrices(model.rest_pose());
+    engine::vec3 low(1e30f), high(-1e30f);
+    std::vector<engine::vec3> points;
+    for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+        const engine::ModelNode& node = model.nodes[n];
+        if (node.mesh < 0 || node.lod_of >= 0 || static_cast<std::size_t>(node.mesh) >= model.meshes.size()) continue;
+        const glm::mat4 place = node.skin >= 0 ? glm::mat4(1.0f) : rest[n];
+        for (const engine::ModelPrimitive& p : model.meshes[static_cast<std::size_t>(node.mesh)].primitives)
+            for (const engine::vec3& v : p.positions) {
+                points.push_back(engine::vec3(place * engine::vec4(v, 1.0f)));
+                low = glm::min(low, points.back());
+                high = glm::max(high, points.back());
+            }
+    }
+    if (points.empty()) return;
+    gpu.centre = 0.5f * (low + high);
+    float reach = 0.0f;
+    for (const engine::vec3& p : points) reach = std::max(reach, glm::length(p - gpu.centre));
+    gpu.radius = reach * kPoseReach;
 }
 
 void ModelRenderer::release(GpuModel& gpu) {
@@ -144,9 +183,10 @@ void ModelRenderer::update(const engine::Engine& engine, double dt) {
     }
 }
 
-void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, const glm::mat4& view_projection) {
+void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, int view_height) {
+    const engine::ViewFrustum view(camera.projection * camera.view);
     program_->use();
-    program_->set("u_view_projection", view_projection);
+    program_->set("u_view_projection", camera.projection * camera.view);
     program_->set("u_lit", 1);
     program_->set("u_has_texture", 0);
     for (const engine::MeshRenderer* renderer : engine.find_service<engine::Graphics>()->renderers()) {
@@ -154,35 +194,54 @@ void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapsho
         if (!camera.sees_layer(renderer->game_object().layer())) continue;
         const auto posed = posed_.find(renderer);
         if (posed == posed_.end() || !posed->second.seen) continue;
-        draw_model(*program_, *renderer->model, upload(renderer->model), posed->second,
-                   renderer->game_object().transform().local_to_world());
+        const GpuModel& gpu = upload(renderer->model);
+        const glm::mat4 world = renderer->game_object().transform().local_to_world();
+        engine::vec3 centre;
+        float radius = 0.0f;
+        world_sphere(world, gpu.centre, gpu.radius, centre, radius);
+        if (!view.sees(centre, radius) || !camera.may_see(centre, radius)) continue;
+        const float pixels = projected_pixels(camera.projection, view_height, glm::length(centre - camera.position), radius);
+        draw_model(*program_, *renderer->model, gpu, posed->second, world, lod_for_pixels(pixels, gpu.levels));
     }
 }
 
-void ModelRenderer::draw_shadow_casters(const engine::Engine& engine, const glm::mat4& light_view_projection) {
+void ModelRenderer::draw_shadow_casters(const engine::Engine& engine, const ShadowMap& shadow) {
     casters_->use();
-    casters_->set("u_view_projection", light_view_projection);
+    casters_->set("u_view_projection", shadow.view_projection());
     for (const engine::MeshRenderer* renderer : engine.find_service<engine::Graphics>()->renderers()) {
         if (!renderer->model || !renderer->cast_shadows || !renderer->is_active_and_enabled()) continue;
         const auto posed = posed_.find(renderer);
         if (posed == posed_.end() || !posed->second.seen) continue;
-        draw_model(*casters_, *renderer->model, upload(renderer->model), posed->second,
-                   renderer->game_object().transform().local_to_world());
+        const GpuModel& gpu = upload(renderer->model);
+        const glm::mat4 world = renderer->game_object().transform().local_to_world();
+        engine::vec3 centre;
+        float radius = 0.0f;
+        world_sphere(world, gpu.centre, gpu.radius, centre, radius);
+        if (!shadow.covers(centre, radius)) continue;
+        // A shadow shows a silhouette, softened: the coarsest level gives it.
+        draw_model(*casters_, *renderer->model, gpu, posed->second, world, gpu.levels - 1);
     }
 }
 
+int ModelRenderer::mesh_at_level(const engine::Model& model, std::size_t n, int level) {
+    const engine::ModelNode& node = model.nodes[n];
+    if (node.lod_of >= 0 || level <= 0 || node.lods.empty()) return node.lod_of >= 0 ? -1 : node.mesh;
+    const std::size_t pick = std::min(static_cast<std::size_t>(level), node.lods.size()) - 1;
+    return model.nodes[static_cast<std::size_t>(node.lods[pick])].mesh;
+}
+
 void ModelRenderer::draw_model(GlProgram& program, const engine::Model& model, const GpuModel& gpu, const Posed& posed,
-                               const glm::mat4& world) {
+                               const glm::mat4& world, int level) {
     program.set("u_model", world);
     const std::vector<glm::mat4>& nodes = posed.animator.node_matrices();
     for (std::size_t n = 0; n < model.nodes.size(); ++n) {
-        const engine::ModelNode& node = model.nodes[n];
-        if (node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= gpu.meshes.size()) continue;
-        posed.animator.joint_matrices(model, node.skin, joints_);
+        const int mesh = mesh_at_level(model, n, level);
+        if (mesh < 0 || static_cast<std::size_t>(mesh) >= gpu.meshes.size()) continue;
+        posed.animator.joint_matrices(model, model.nodes[n].skin, joints_);
         if (joints_.empty() || joints_.size() > static_cast<std::size_t>(kMaxJoints))
             joints_.assign(kMaxJoints, n < nodes.size() ? nodes[n] : glm::mat4(1.0f));
         program.set("u_joints", joints_.data(), static_cast<int>(joints_.size()));
-        for (const GpuPrimitive& p : gpu.meshes[static_cast<std::size_t>(node.mesh)]) {
+        for (const GpuPrimitive& p : gpu.meshes[static_cast<std::size_t>(mesh)]) {
             const engine::Color c = p.material >= 0 && static_cast<std::size_t>(p.material) < model.materials.size()
                                         ? model.materials[static_cast<std::size_t>(p.material)].base_color
                                         : engine::Color{};

@@ -20,10 +20,13 @@ struct ViewSnapshot;
 namespace app {
 
 class GlProgram;
+class ShadowMap;
 
 /// Draws the mesh renderers that show a model: its meshes uploaded once per model, skinned
 /// on the GPU from the pose its object's animator (on the object or above it) asks for,
-/// lit by the scene's lights like every other surface. Needs the GL context for its life.
+/// lit by the scene's lights like every other surface. A model out of the view (or out of
+/// the sun's box, for its shadow) is skipped; one in view is drawn at the level of detail
+/// its size in pixels calls for. Needs the GL context for its life.
 class ModelRenderer {
 public:
     /// Most joints one skin may bend with on the GPU; larger skins draw in their rest pose.
@@ -39,11 +42,13 @@ public:
     [[nodiscard]] GlProgram& program() { return *program_; }
     /// Poses every model shown this frame; once a frame, before any camera draws.
     void update(const engine::Engine& engine, double dt);
-    /// Draws the posed models `camera` sees (its program in use, lights set).
-    void draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, const glm::mat4& view_projection);
+    /// Draws the posed models `camera` sees (its program in use, lights set), each at the
+    /// level of detail its size in pixels calls for in a view `view_height` pixels tall.
+    void draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, int view_height);
     /// Draws every posed model that casts shadows into the bound shadow map (between
-    /// ShadowMap::begin and end) with the caster program, by the map's `light_view_projection`.
-    void draw_shadow_casters(const engine::Engine& engine, const glm::mat4& light_view_projection);
+    /// ShadowMap::begin and end) with the caster program: those within the map's box, at
+    /// their coarsest level of detail.
+    void draw_shadow_casters(const engine::Engine& engine, const ShadowMap& shadow);
     /// Frees the buffers of models and the poses of objects gone. Once a frame.
     void collect();
     [[nodiscard]] std::size_t triangles_drawn() const { return triangles_; }
@@ -58,6 +63,10 @@ private:
         std::weak_ptr<const engine::Model> model;
         /// Per mesh, its primitives.
         std::vector<std::vector<GpuPrimitive>> meshes;
+        /// A sphere round the model in its rest pose (model space), grown for the poses.
+        engine::vec3 centre{0.0f};
+        float radius = 0.0f;
+        int levels = 1;
     };
     struct Posed {
         engine::ModelAnimator animator;
@@ -70,9 +79,15 @@ private:
     const GpuModel& upload(const std::shared_ptr<const engine::Model>& model);
     static GpuPrimitive upload(const engine::ModelPrimitive& primitive);
     static void release(GpuModel& gpu);
-    /// Draws one model with `program` in use: the lit one, or the shadow casters'.
+    /// The model's bounding sphere (its finest meshes) into `gpu`.
+    static void bound(const engine::Model& model, GpuModel& gpu);
+    /// Draws one model with `program` in use (the lit one, or the shadow casters') at level
+    /// of detail `level`: each node's mesh, or its stand-in of that level.
     void draw_model(GlProgram& program, const engine::Model& model, const GpuModel& gpu, const Posed& posed,
-                    const glm::mat4& world);
+                    const glm::mat4& world, int level);
+    /// The mesh that node `n` draws at `level`; -1 for none (a stand-in drawn in its
+    /// node's place, or no mesh).
+    [[nodiscard]] static int mesh_at_level(const engine::Model& model, std::size_t n, int level);
 
     std::unique_ptr<GlProgram> program_;
     std::unique_ptr<GlProgram> casters_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/models/model_generator.h"
+#include "platform/engine/assets/assets.h"
 #include "platform/engine/core/json.h"
 
 namespace {
@@ -66,27 +68,32 @@ TEST(ModelGenerator, ShippedModelsMatchTheirDescriptions) {
     EXPECT_GT(checked, 0);
 }
 
-TEST(ModelGenerator, CreatureIsAClosedSkinnedSurfaceWithItsClips) {
-    const auto model = models::build_model(ModelDescription::from_json(small_creature(), "blob"));
-    const engine::ModelPrimitive& p = model->meshes.at(0).primitives.at(0);
-    ASSERT_GT(p.indices.size(), 300u);
-    // Closed: every edge is shared by exactly two triangles that run it in opposite directions.
+/// Closed: every edge is shared by exactly two triangles that run it in opposite directions.
+/// Returns the enclosed volume, positive when the front faces point out (a consistently
+/// inside-out surface would give the same volume negated).
+double closed_volume(const engine::ModelPrimitive& p) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
     for (std::size_t i = 0; i < p.indices.size(); i += 3)
         for (int k = 0; k < 3; ++k) ++edges[{p.indices[i + k], p.indices[i + (k + 1) % 3]}];
     for (const auto& [edge, count] : edges) {
-        ASSERT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second << " is used twice the same way";
-        ASSERT_TRUE(edges.contains({edge.second, edge.first})) << "the surface has a hole";
+        EXPECT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second << " is used twice the same way";
+        EXPECT_TRUE(edges.contains({edge.second, edge.first})) << "the surface has a hole";
+        if (count != 1 || !edges.contains({edge.second, edge.first})) return 0.0;
     }
-    // Front faces point out: with cross(b - a, c - a) outward the enclosed volume is positive
-    // (a consistently inside-out surface would give the same volume negated).
     double volume = 0.0;
     for (std::size_t i = 0; i < p.indices.size(); i += 3) {
         const engine::vec3 a = p.positions[p.indices[i]], b = p.positions[p.indices[i + 1]], c = p.positions[p.indices[i + 2]];
         volume += glm::dot(a, glm::cross(b - a, c - a)) / 6.0;
     }
+    return volume;
+}
+
+TEST(ModelGenerator, CreatureIsAClosedSkinnedSurfaceWithItsClips) {
+    const auto model = models::build_model(ModelDescription::from_json(small_creature(), "blob"));
+    const engine::ModelPrimitive& p = model->meshes.at(0).primitives.at(0);
+    ASSERT_GT(p.indices.size(), 300u);
     // The body's ellipsoid alone holds 4/3 pi 0.4 0.3 0.6 = 0.30 m3.
-    EXPECT_GT(volume, 0.25);
+    EXPECT_GT(closed_volume(p), 0.25);
     // Every vertex is carried by its bones in full; a foot goes with its leg.
     ASSERT_EQ(p.weights.size(), p.positions.size());
     std::size_t lowest = 0;
@@ -98,6 +105,55 @@ TEST(ModelGenerator, CreatureIsAClosedSkinnedSurfaceWithItsClips) {
     EXPECT_TRUE(model->nodes[static_cast<std::size_t>(foot_bone)].name.starts_with("leg_")) << model->nodes[static_cast<std::size_t>(foot_bone)].name;
     EXPECT_GT(p.weights[lowest].x, 0.9f);
     for (const char* clip : {"Idle", "Walk", "Run", "Attack", "Hit", "Die"}) EXPECT_NE(model->find_clip(clip), nullptr) << clip;
+}
+
+float lowest_y(const engine::ModelPrimitive& p) {
+    float low = 1e9f;
+    for (const engine::vec3& v : p.positions) low = std::min(low, v.y);
+    return low;
+}
+
+// Each lower level is the same creature meshed coarser: closed, fewer triangles, bent by the
+// same skeleton, its legs still reaching the ground; linked to the body node as a stand-in,
+// in the model and through its file.
+TEST(ModelGenerator, LevelsOfDetailAreCoarserClosedSurfacesOnTheSameSkeleton) {
+    const ModelDescription d = ModelDescription::from_json(small_creature(), "blob");
+    ASSERT_EQ(d.lod_resolutions, (std::vector<int>{14, 8}));
+    const auto model = models::build_model(d);
+    ASSERT_EQ(model->lod_count(), 3);
+    int body = -1;
+    for (std::size_t n = 0; n < model->nodes.size(); ++n)
+        if (!model->nodes[n].lods.empty()) body = static_cast<int>(n);
+    ASSERT_GE(body, 0);
+    const engine::ModelNode& base = model->nodes[static_cast<std::size_t>(body)];
+    const engine::ModelPrimitive& finest = model->meshes.at(static_cast<std::size_t>(base.mesh)).primitives.at(0);
+    const engine::ModelPrimitive* finer = &finest;
+    for (int lod : base.lods) {
+        const engine::ModelNode& stand_in = model->nodes.at(static_cast<std::size_t>(lod));
+        EXPECT_EQ(stand_in.lod_of, body);
+        EXPECT_EQ(stand_in.skin, base.skin);
+        const engine::ModelPrimitive& p = model->meshes.at(static_cast<std::size_t>(stand_in.mesh)).primitives.at(0);
+        EXPECT_LT(p.indices.size(), finer->indices.size() / 2) << stand_in.name;
+        EXPECT_GT(closed_volume(p), 0.25) << stand_in.name;
+        ASSERT_EQ(p.joints.size(), p.positions.size()) << stand_in.name;
+        EXPECT_NEAR(lowest_y(p), lowest_y(finest), 0.12f) << stand_in.name << "'s legs reach the ground";
+        finer = &p;
+    }
+    // The file's reader puts parents first, so the nodes are compared by name.
+    const std::vector<std::uint8_t> bytes = models::generate_glb(d);
+    const auto read = engine::read_gltf_model(bytes.data(), bytes.size(), "blob.glb");
+    ASSERT_EQ(read->nodes.size(), model->nodes.size());
+    auto names = [](const engine::Model& m, const std::vector<int>& nodes) {
+        std::vector<std::string> out;
+        for (int n : nodes) out.push_back(m.nodes[static_cast<std::size_t>(n)].name);
+        return out;
+    };
+    for (const engine::ModelNode& node : read->nodes) {
+        if (node.name != base.name) continue;
+        EXPECT_EQ(names(*read, node.lods), names(*model, base.lods));
+        for (int lod : node.lods) EXPECT_EQ(read->nodes[static_cast<std::size_t>(read->nodes[static_cast<std::size_t>(lod)].lod_of)].name, base.name);
+    }
+    EXPECT_EQ(read->lod_count(), 3);
 }
 
 TEST(ModelGenerator, BadDescriptionsNameTheField) {
@@ -112,6 +168,9 @@ TEST(ModelGenerator, BadDescriptionsNameTheField) {
         {[](Json& j) { j["shapes"][2]["paint"] = "gold"; }, "blob.shapes[2].paint"},
         {[](Json& j) { j["resolution"] = 4000; }, "blob.resolution"},
         {[](Json& j) { j["bones"][1]["name"] = "leg"; }, "blob.bones[1].mirror"},
+        {[](Json& j) { j["lods"] = {12, 14}; }, "blob.lods[1]: must be 4 or more and below the level before"},
+        {[](Json& j) { j["lods"] = {"coarse"}; }, "blob.lods[0]: expected a whole number"},
+        {[](Json& j) { j["lod_growth"] = 3; }, "blob.lod_growth: must be 0 to 1"},
     };
     for (const Case& c : cases) {
         Json j = small_creature();

@@ -22,7 +22,7 @@ constexpr double kFrame = 1.0 / 60.0;
 /// degrees over a pass, "Run" holds 180, "Die" sweeps 0 to -90.
 std::shared_ptr<Model> one_joint_model() {
     auto model = std::make_shared<Model>();
-    model->nodes.push_back({"joint", -1, {}, -1, -1});
+    model->nodes.push_back({"joint", -1, {}, -1, -1, {}, -1});
     auto clip = [](const char* name, float from, float to) {
         AnimationChannel channel{0, AnimationChannel::Path::Rotation, {0.0f, 1.0f}, {}};
         for (float degrees : {from, to}) {

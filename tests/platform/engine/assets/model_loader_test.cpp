@@ -3,12 +3,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/animation/animation.h"
 #include "platform/engine/assets/assets.h"
+#include "platform/engine/core/json.h"
 #include "support/test_world.h"
 
 namespace {
@@ -86,6 +88,56 @@ TEST(ModelLoader, BrokenFilesAreErrorsNamingTheFile) {
         } catch (const AssetError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
+    }
+}
+
+/// The rigid triangle with `stand_ins` more nodes showing its mesh, linked by `ids` as the
+/// first node's levels of detail (MSFT_lod).
+std::shared_ptr<Model> with_lods(int stand_ins, const engine::Json& ids, const std::function<void(engine::Json&)>& edit = {}) {
+    std::ifstream in(fixture("rigid_triangle.gltf"));
+    engine::Json gltf = engine::Json::parse(in);
+    for (int i = 0; i < stand_ins; ++i) gltf["nodes"].push_back({{"name", "rock_lod" + std::to_string(i + 1)}, {"mesh", 0}});
+    gltf["nodes"][0]["extensions"] = {{"MSFT_lod", {{"ids", ids}}}};
+    gltf["extensionsUsed"] = engine::Json::array({"MSFT_lod"});
+    if (edit) edit(gltf);
+    const std::string text = gltf.dump();
+    return engine::read_gltf_model(reinterpret_cast<const unsigned char*>(text.data()), text.size(), "lods.gltf");
+}
+
+TEST(ModelLoader, LevelsOfDetailLinkTheirNodes) {
+    const auto model = with_lods(2, {1, 2});
+    ASSERT_EQ(model->nodes.size(), 3u);
+    EXPECT_EQ(model->nodes[0].lods, (std::vector<int>{1, 2}));
+    EXPECT_EQ(model->nodes[1].lod_of, 0);
+    EXPECT_EQ(model->nodes[2].lod_of, 0);
+    EXPECT_EQ(model->nodes[0].lod_of, -1);
+    EXPECT_EQ(model->lod_count(), 3);
+    EXPECT_EQ(engine::read_gltf_model(fixture("rigid_triangle.gltf"))->lod_count(), 1);
+
+    struct Case {
+        int stand_ins;
+        engine::Json ids;
+        std::function<void(engine::Json&)> edit;
+        std::string says;
+    };
+    const Case cases[] = {
+        {1, {5}, {}, "names a missing level of detail"},
+        {1, {0}, {}, "names a missing level of detail"},
+        {1, {"one"}, {}, "not a node index"},
+        {1, engine::Json::object(), {}, "without an ids list"},
+        {1, {1}, [](engine::Json& j) { j["nodes"][1].erase("mesh"); }, "without a mesh"},
+        {2, {1, 1}, {}, "more than one node"},
+        {2, {1}, [](engine::Json& j) { j["nodes"][1]["extensions"] = {{"MSFT_lod", {{"ids", {2}}}}}; }, "levels of its own"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)with_lods(c.stand_ins, c.ids, c.edit);
+            ADD_FAILURE() << c.says << " loaded";
+        } catch (const AssetError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("lods.gltf"), std::string::npos) << message;
             EXPECT_NE(message.find(c.says), std::string::npos) << message;
         }
     }

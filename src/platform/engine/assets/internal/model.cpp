@@ -56,6 +56,12 @@ std::size_t Model::triangle_count() const {
     return n;
 }
 
+int Model::lod_count() const {
+    std::size_t most = 0;
+    for (const ModelNode& node : nodes) most = std::max(most, node.lods.size());
+    return static_cast<int>(most) + 1;
+}
+
 void sample_clip(const AnimationClip& clip, float time, std::vector<NodePose>& pose) {
     for (const AnimationChannel& channel : clip.channels) {
         if (channel.times.empty() || channel.node < 0 || static_cast<std::size_t>(channel.node) >= pose.size())

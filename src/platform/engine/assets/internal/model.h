@@ -51,6 +51,12 @@ struct ModelNode {
     NodePose rest;
     int mesh = -1;
     int skin = -1;
+    /// Nodes whose meshes stand in for this one's when it shows small, coarsest last (glTF's
+    /// MSFT_lod); they bend with the same skin.
+    std::vector<int> lods;
+    /// The node this one is a lower level of detail of, or -1: such a node is drawn only in
+    /// that node's place.
+    int lod_of = -1;
 };
 
 /// The joints (node indices) a skinned mesh bends with and their inverse bind matrices.
@@ -94,6 +100,8 @@ public:
     /// Model-space matrices of every node for `pose` (one entry per node).
     [[nodiscard]] std::vector<glm::mat4> node_matrices(const std::vector<NodePose>& pose) const;
     [[nodiscard]] std::size_t triangle_count() const;
+    /// Levels of detail of the model: 1 plus the most lower levels any node has.
+    [[nodiscard]] int lod_count() const;
 };
 
 /// Sets the nodes `clip` animates to their values at `time` seconds (clamped to the clip).

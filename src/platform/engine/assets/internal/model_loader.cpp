@@ -221,6 +221,44 @@ std::vector<int> parents_first(const Reader& r, const tinygltf::Model& gltf, std
     return order;
 }
 
+/// The node indices of a glTF node's MSFT_lod extension (none without one).
+std::vector<int> lod_ids(const Reader& r, const tinygltf::Node& n) {
+    const auto found = n.extensions.find("MSFT_lod");
+    if (found == n.extensions.end()) return {};
+    const tinygltf::Value& ids = found->second.Get("ids");
+    if (!ids.IsArray()) r.fail("node \"" + n.name + "\" has an MSFT_lod extension without an ids list");
+    std::vector<int> out;
+    for (std::size_t i = 0; i < ids.ArrayLen(); ++i) {
+        const tinygltf::Value& id = ids.Get(static_cast<int>(i));
+        if (!id.IsNumber() && !id.IsInt()) r.fail("node \"" + n.name + "\" has a level of detail that is not a node index");
+        out.push_back(id.GetNumberAsInt());
+    }
+    return out;
+}
+
+/// Links each node to its lower levels of detail, checked: existing nodes with meshes and
+/// the same skin, each standing in for one node only, never for a stand-in.
+void link_lods(const Reader& r, const tinygltf::Model& gltf, const std::vector<int>& engine_index, Model& model) {
+    for (std::size_t g = 0; g < gltf.nodes.size(); ++g) {
+        const tinygltf::Node& n = gltf.nodes[g];
+        ModelNode& base = model.nodes[static_cast<std::size_t>(engine_index[g])];
+        for (int id : lod_ids(r, n)) {
+            if (!in_range(id, gltf.nodes) || static_cast<std::size_t>(id) == g)
+                r.fail("node \"" + n.name + "\" names a missing level of detail");
+            const int lod = engine_index[static_cast<std::size_t>(id)];
+            ModelNode& stand_in = model.nodes[static_cast<std::size_t>(lod)];
+            if (stand_in.mesh < 0 || base.mesh < 0) r.fail("node \"" + n.name + "\" has a level of detail without a mesh");
+            if (stand_in.skin != base.skin) r.fail("node \"" + n.name + "\" has a level of detail with another skin");
+            if (stand_in.lod_of >= 0 || !stand_in.lods.empty())
+                r.fail("node \"" + stand_in.name + "\" is a level of detail of more than one node");
+            stand_in.lod_of = engine_index[g];
+            base.lods.push_back(lod);
+        }
+    }
+    for (const ModelNode& node : model.nodes)
+        if (node.lod_of >= 0 && !node.lods.empty()) r.fail("node \"" + node.name + "\" is a level of detail with levels of its own");
+}
+
 AnimationClip read_clip(const Reader& r, const tinygltf::Animation& animation, const std::vector<int>& engine_index,
                         std::size_t index) {
     AnimationClip clip;
@@ -291,6 +329,7 @@ std::shared_ptr<Model> convert(const tinygltf::Model& gltf, const std::string& l
         node.skin = n.skin;
         model->nodes.push_back(std::move(node));
     }
+    link_lods(r, gltf, engine_index, *model);
     for (const tinygltf::Skin& s : gltf.skins) {
         ModelSkin skin;
         for (int joint : s.joints) {
