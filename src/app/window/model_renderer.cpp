@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "app/window/gl_program.h"
 #include "platform/engine.h"
@@ -50,6 +51,38 @@ const kit::DamageReceiver* body_of(const engine::GameObject& object) {
     for (const engine::Transform* t = &object.transform(); t; t = t->parent())
         if (const auto* body = t->game_object().get_component<kit::DamageReceiver>()) return body;
     return nullptr;
+}
+
+/// How much further than the rest pose a pose may reach (a stride, a tail's swing, a body
+/// lying down).
+constexpr float kPoseReach = 1.3f;
+
+/// A sphere round every vertex of the model in its rest pose: rigid pieces placed by their
+/// nodes, skinned ones where their bind pose has them.
+void bounding_sphere(const engine::Model& model, engine::vec3& centre, float& radius) {
+    const std::vector<glm::mat4> rest = model.node_matrices(model.rest_pose());
+    engine::vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
+    for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+        const engine::ModelNode& node = model.nodes[n];
+        if (node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= model.meshes.size()) continue;
+        const glm::mat4 place = node.skin >= 0 || n >= rest.size() ? glm::mat4(1.0f) : rest[n];
+        for (const engine::ModelPrimitive& p : model.meshes[static_cast<std::size_t>(node.mesh)].primitives)
+            for (const engine::vec3& v : p.positions) {
+                const engine::vec3 w(place * engine::vec4(v, 1.0f));
+                low = glm::min(low, w);
+                high = glm::max(high, w);
+            }
+    }
+    if (low.x > high.x) return;
+    centre = 0.5f * (low + high);
+    radius = kPoseReach * 0.5f * glm::length(high - low);
+}
+
+/// The model's sphere in the world, placed by `world`.
+bool in_view(const engine::ViewSnapshot& camera, const glm::mat4& world, const engine::vec3& centre, float radius) {
+    const float scale = std::max({glm::length(engine::vec3(world[0])), glm::length(engine::vec3(world[1])),
+                                  glm::length(engine::vec3(world[2]))});
+    return camera.may_see(engine::vec3(world * engine::vec4(centre, 1.0f)), radius * scale);
 }
 
 }  // namespace
@@ -114,6 +147,7 @@ const ModelRenderer::GpuModel& ModelRenderer::upload(const std::shared_ptr<const
         for (const engine::ModelPrimitive& p : mesh.primitives) primitives.push_back(upload(p));
         gpu.meshes.push_back(std::move(primitives));
     }
+    bounding_sphere(*model, gpu.centre, gpu.radius);
     return gpu;
 }
 
@@ -154,8 +188,10 @@ void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapsho
         if (!camera.sees_layer(renderer->game_object().layer())) continue;
         const auto posed = posed_.find(renderer);
         if (posed == posed_.end() || !posed->second.seen) continue;
-        draw_model(*program_, *renderer->model, upload(renderer->model), posed->second,
-                   renderer->game_object().transform().local_to_world());
+        const GpuModel& gpu = upload(renderer->model);
+        const glm::mat4 world = renderer->game_object().transform().local_to_world();
+        if (!in_view(camera, world, gpu.centre, gpu.radius)) continue;  // a render target's view culls
+        draw_model(*program_, *renderer->model, gpu, posed->second, world);
     }
 }
 

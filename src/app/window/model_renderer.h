@@ -58,6 +58,9 @@ private:
         std::weak_ptr<const engine::Model> model;
         /// Per mesh, its primitives.
         std::vector<std::vector<GpuPrimitive>> meshes;
+        /// A sphere in model space round the rest pose, with room for the limbs' swing.
+        engine::vec3 centre{0.0f};
+        float radius = 0.0f;
     };
     struct Posed {
         engine::ModelAnimator animator;
