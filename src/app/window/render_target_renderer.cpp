@@ -70,6 +70,10 @@ void restore_scene_state() {
     glFrontFace(GL_CW);
 }
 
+/// An overlay is drawn over the whole view with blending off: what the scene drew under it
+/// never shows (the cube copies of a probe are such views).
+bool hides_scene(const std::optional<engine::ScreenQuad>& overlay) { return overlay && overlay->material; }
+
 /// Things under this many pixels across (at the target's width over a 90° view) are left out.
 constexpr float kSmallestAngle = 1.5f;
 
@@ -246,7 +250,7 @@ void RenderTargetRenderer::draw_camera(const engine::RenderRequest& request, con
     glClear(GL_DEPTH_BUFFER_BIT);  // a camera that clears nothing still starts a new depth
     engine::ViewSnapshot view = request.view;
     view.prepare_culling(kSmallestAngle / static_cast<float>(t.width));
-    draw_scene(view);
+    if (!hides_scene(request.overlay)) draw_scene(view);
     if (request.overlay) draw_overlay(*request.overlay, false);
 }
 
@@ -257,6 +261,10 @@ void RenderTargetRenderer::draw_cube_faces(const engine::RenderRequest& request,
     for (int face = 0; face < engine::kCubeFaceCount; ++face) {
         if (!(request.face_mask & (1 << face))) continue;
         bind_face(t, face);
+        if (hides_scene(request.overlay)) {
+            draw_overlay(*request.overlay, true);
+            continue;
+        }
         engine::ViewSnapshot view = engine::cube_face_view(request.view, request.view.position, static_cast<engine::CubeFace>(face));
         view.projection = glm::scale(glm::mat4(1.0f), {1.0f, -1.0f, 1.0f}) * view.projection;
         view.prepare_culling(kSmallestAngle / static_cast<float>(t.width));
@@ -264,7 +272,6 @@ void RenderTargetRenderer::draw_cube_faces(const engine::RenderRequest& request,
         glFrontFace(GL_CCW);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_scene(view);
-        if (request.overlay) draw_overlay(*request.overlay, true);
     }
     restore_scene_state();
 }

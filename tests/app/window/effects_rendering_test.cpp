@@ -135,4 +135,37 @@ TEST_F(Reflection, StopUpdateKeepsTheOldPictureAndDisablingShowsTheBlankCubemap)
     EXPECT_LT(blank.r + blank.g + blank.b, 60) << "no probe: the blank (black) cubemap";
 }
 
+/// A grey box of edge 4 as a one-node model whose node sits `offset` from the object.
+std::shared_ptr<engine::Model> box_model(const vec3& offset) {
+    const engine::Mesh& cube = *engine::Mesh::primitive(engine::PrimitiveMesh::Cube);
+    engine::ModelPrimitive p;
+    for (const vec3& v : cube.vertices) p.positions.push_back(v * 4.0f);
+    p.normals = cube.normals;
+    p.indices = cube.indices;
+    p.material = 0;
+    auto model = std::make_shared<engine::Model>();
+    model->meshes.push_back({"box", {p}});
+    model->materials.push_back({"grey", Color{0.5f, 0.5f, 0.5f, 1.0f}});
+    engine::ModelNode node;
+    node.name = "box";
+    node.rest.translation = offset;
+    node.mesh = 0;
+    model->nodes.push_back(node);
+    return model;
+}
+
+// The face views cull models by a sphere round their rest pose: a model whose node lies far
+// from its object's origin must still show where the node puts it.
+TEST_F(Reflection, AModelIsReflectedWhereItsNodesPutIt) {
+    engine::GameObject& holder = e.create_object("BoxHolder");
+    holder.transform().set_position({0.0f, 0.0f, -8.0f});
+    holder.add_component<engine::MeshRenderer>().model = box_model({0.0f, 0.0f, 15.0f});  // at z = 7, before wall 4
+    camera->transform().set_rotation(engine::quat_from_euler({0, 180, 0}));  // the mirror shows +z
+    const Rgb seen = centre();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    EXPECT_FALSE(near_color(seen, kWall[4])) << "the wall behind the box shows through: the box was culled";
+    EXPECT_LT(std::abs(seen.r - seen.b) + std::abs(seen.g - seen.b), 60)
+        << "the grey box: saw " << seen.r << ", " << seen.g << ", " << seen.b;
+}
+
 }  // namespace
