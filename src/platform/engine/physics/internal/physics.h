@@ -180,6 +180,27 @@ private:
     void collect_trigger_touches();
     void deliver_events();
 
+    /// Rigs (physics_rigs.cpp): the kinematic bodies below one object move as one compound
+    /// object of the world while they stay kinematic.
+    void fold_pending();
+    [[nodiscard]] const Transform* rig_parent(const Entry& body) const;
+    void fold(Entry& body, const Transform& parent);
+    /// When a rig that keeps members rebuilds after one left: at once, or (within its own sync,
+    /// which then rebuilds it) once all that leave have left.
+    enum class RigRebuild { Now, Later };
+    /// Takes a folded body's entry out of its rig, back among the entries but not yet in the
+    /// world, at its body's pose and with the rig's velocity there.
+    void unfold(Entry& body, RigRebuild rebuild = RigRebuild::Now);
+    /// Unfolds and puts the body in the world on its own.
+    void unfold_and_place(Entry& body, RigRebuild rebuild);
+    void rebuild_rig(Entry& rig);
+    void sync_rig(Entry& rig, BoundsUpdate bounds);
+    [[nodiscard]] bool stays_in_rig(const Entry& body, const Entry& rig) const;
+    /// Every rig's bodies go back to the world on their own (the collision rules changed).
+    void dissolve_rigs();
+    /// The entry of the world that holds the collider: its own, or its body's rig.
+    [[nodiscard]] static Entry* placed_entry(const Collider& collider);
+
     [[nodiscard]] vec3 body_velocity(const RigidBody& body) const;
     void set_body_velocity(RigidBody& body, const vec3& velocity);
     [[nodiscard]] vec3 body_angular_velocity(const RigidBody& body) const;

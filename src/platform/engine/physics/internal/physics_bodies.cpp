@@ -146,7 +146,8 @@ void Physics::add_collider(Collider& c) {
             group = kGroupKinematic;
             mask = kMaskKinematic;
             break;
-        case EntryKind::Body: break;
+        case EntryKind::Body:
+        case EntryKind::Rig: break;
     }
     // Static objects sleep so resting bodies next to them can sleep too; moving ones never do.
     e.object->forceActivationState(kind == EntryKind::Static || (kind == EntryKind::Trigger && !e.body)
@@ -237,6 +238,8 @@ void Physics::remove_body(RigidBody& b) {
     World& w = *world_;
     PhysicsEntry* e = b.entry_;
     if (!e) return;
+    std::erase(w.fold_candidates, &b);
+    if (e->rig) unfold(*e);
     b.pending_velocity_ = to_vec(e->rigid()->getLinearVelocity());
     b.pending_angular_velocity_ = to_vec(e->rigid()->getAngularVelocity());
     std::erase(w.fresh_bodies, &b);
@@ -277,6 +280,7 @@ void Physics::reshape(PhysicsEntry& e) {
 
 void Physics::rebuild_body(PhysicsEntry& e) {
     World& w = *world_;
+    if (e.rig) unfold(e);
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
     w.remove(e);
@@ -316,6 +320,7 @@ void Physics::rebuild_body(PhysicsEntry& e) {
 
 void Physics::apply_body_settings(PhysicsEntry& e) {
     World& w = *world_;
+    if (e.rig) unfold(e);
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
     w.remove(e);
@@ -353,11 +358,18 @@ void Physics::apply_body_settings(PhysicsEntry& e) {
     w.add(e, group, mask);
     // addRigidBody sets world gravity unless the body opts out; set its own gravity after it.
     rb.setGravity(b.use_gravity && !kinematic ? w.dynamics.getGravity() : btVector3(0.0f, 0.0f, 0.0f));
+    if (kinematic && !e.colliders.empty()) w.fold_candidates.push_back(&b);
 }
 
 // ---- body access -------------------------------------------------------------------------
 
-vec3 Physics::body_velocity(const RigidBody& b) const { return to_vec(b.entry_->rigid()->getLinearVelocity()); }
+vec3 Physics::body_velocity(const RigidBody& b) const {
+    const PhysicsEntry& e = *b.entry_;
+    if (!e.rig) return to_vec(e.rigid()->getLinearVelocity());
+    // A folded body moves with its rig.
+    const btRigidBody& carrier = *e.rig->rigid();
+    return to_vec(carrier.getVelocityInLocalPoint(bt(b.transform().position()) - carrier.getCenterOfMassPosition()));
+}
 
 void Physics::set_body_velocity(RigidBody& b, const vec3& v) {
     btRigidBody& rb = *b.entry_->rigid();
@@ -367,7 +379,8 @@ void Physics::set_body_velocity(RigidBody& b, const vec3& v) {
 }
 
 vec3 Physics::body_angular_velocity(const RigidBody& b) const {
-    return to_vec(b.entry_->rigid()->getAngularVelocity());
+    const PhysicsEntry& e = *b.entry_;
+    return to_vec((e.rig ? e.rig->rigid() : e.rigid())->getAngularVelocity());
 }
 
 void Physics::set_body_angular_velocity(RigidBody& b, const vec3& v) {

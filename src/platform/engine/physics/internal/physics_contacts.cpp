@@ -16,7 +16,7 @@ using namespace detail;
 namespace {
 
 vec3 entry_velocity(const PhysicsEntry& e) {
-    if (e.kind == EntryKind::Body) return e.pre_step_velocity;
+    if (e.kind == EntryKind::Body || e.kind == EntryKind::Rig) return e.pre_step_velocity;
     if (e.kind == EntryKind::Mover) return static_cast<const CharacterMover*>(e.colliders.front())->velocity();
     return vec3(0.0f);
 }
@@ -222,13 +222,21 @@ void Physics::ignore_collision(Collider& a, Collider& b, bool ignore) {
     if (ignore) {
         // Ignoring only takes a pair away: dropping it from the cache is enough, and the
         // filter refuses it from then on.
-        if (w.ignored.insert(key) && a.entry_ && b.entry_) w.forget_refused_pair(*a.entry_, *b.entry_);
+        if (!w.ignored.insert(key)) return;
+        // A rig collides as one object: a body with a collider in an ignored pair stands alone.
+        for (Collider* c : {&a, &b})
+            if (c->entry_ && c->entry_->rig) unfold_and_place(*c->entry_, RigRebuild::Now);
+        if (a.entry_ && b.entry_) w.forget_refused_pair(*placed_entry(a), *placed_entry(b));
         return;
     }
     w.ignored.erase(key);
+    for (Collider* c : {&a, &b})
+        if (c->entry_ && c->entry_->kind == EntryKind::Body) w.fold_candidates.push_back(c->entry_->body);
     // A pair allowed again must be found anew, which only a fresh proxy makes the broad phase do.
-    if (a.entry_) w.refilter(*a.entry_);
-    if (b.entry_ && b.entry_ != a.entry_) w.refilter(*b.entry_);
+    PhysicsEntry* placed_a = placed_entry(a);
+    PhysicsEntry* placed_b = placed_entry(b);
+    if (placed_a) w.refilter(*placed_a);
+    if (placed_b && placed_b != placed_a) w.refilter(*placed_b);
 }
 
 bool Physics::is_ignoring_collision(const Collider& a, const Collider& b) const {
@@ -244,6 +252,8 @@ void Physics::ignore_layer_collision(int layer_a, int layer_b, bool ignore) {
     };
     set(layer_a, layer_b);
     set(layer_b, layer_a);
+    // A rig's bodies share one layer's rules; they fold again where they still do.
+    dissolve_rigs();
     for (auto& e : w.entries)
         if (e->layer == layer_a || e->layer == layer_b) w.refilter(*e);
 }

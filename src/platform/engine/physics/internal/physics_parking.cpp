@@ -10,26 +10,6 @@ using namespace detail;
 
 namespace {
 
-using EntryList = std::vector<std::unique_ptr<PhysicsEntry>>;
-
-/// Takes an entry out of its list (the last one filling its place).
-std::unique_ptr<PhysicsEntry> take_entry(EntryList& list, PhysicsEntry& e) {
-    const std::size_t i = e.index;
-    std::unique_ptr<PhysicsEntry> owned = std::move(list[i]);
-    if (i + 1 != list.size()) {
-        list[i] = std::move(list.back());
-        list[i]->index = i;
-    }
-    list.pop_back();
-    return owned;
-}
-
-void move_entry(EntryList& from, EntryList& to, PhysicsEntry& e) {
-    std::unique_ptr<PhysicsEntry> owned = take_entry(from, e);
-    e.index = to.size();
-    to.push_back(std::move(owned));
-}
-
 bool is_at_or_below(const GameObject& object, const GameObject& ancestor) {
     for (const GameObject* o = &object; o; o = o->parent_object())
         if (o == &ancestor) return true;
@@ -45,6 +25,8 @@ bool resumes_now(const RigidBody& b) { return !b.is_destroyed() && b.game_object
 void Physics::park_body(RigidBody& b) {
     World& w = *world_;
     PhysicsEntry& e = *b.entry_;
+    std::erase(w.fold_candidates, &b);
+    if (e.rig) unfold(e);
     btRigidBody& rb = *e.rigid();
     b.pending_velocity_ = to_vec(rb.getLinearVelocity());
     b.pending_angular_velocity_ = to_vec(rb.getAngularVelocity());
@@ -116,6 +98,7 @@ bool Physics::sleep_collider(Collider& c) {
     // Before its body's own on_disable (a collider ahead of it on its object) the body is not
     // parked yet, but will be.
     if (!e->parked && (e->body->is_destroyed() || e->body->game_object().active_in_hierarchy())) return false;
+    if (e->rig) unfold(*e);
     c.entry_ = nullptr;
     c.waiting_in_ = e;
     return true;

@@ -90,10 +90,29 @@ inline bool terrain_within(const Part& terrain, const overlap::Convex& shape, fl
     return probe.hit;
 }
 
+/// The centre and radius of a sphere round the shape.
+inline void sphere_round(const overlap::Convex& c, vec3& center, float& radius) {
+    if (c.kind == overlap::Convex::Kind::Box) {
+        center = c.box.center;
+        radius = glm::length(c.box.half);
+        return;
+    }
+    center = (c.capsule.a + c.capsule.b) * 0.5f;
+    radius = glm::distance(c.capsule.a, c.capsule.b) * 0.5f + c.capsule.radius;
+}
+
 inline bool parts_within(const Part& p, const Part& q, float gap) {
     if (p.terrain) return q.is_convex && terrain_within(p, q.convex, gap);
     if (q.terrain) return p.is_convex && terrain_within(q, p.convex, gap);
-    return p.is_convex && q.is_convex && overlap::within(p.convex, q.convex, gap);
+    if (!p.is_convex || !q.is_convex) return false;
+    // Most parts met in a crowd (a creature's limbs around a mover) are plainly apart.
+    vec3 pc, qc;
+    float pr, qr;
+    sphere_round(p.convex, pc, pr);
+    sphere_round(q.convex, qc, qr);
+    const float reach = pr + qr + gap;
+    if (glm::dot(pc - qc, pc - qc) > reach * reach) return false;
+    return overlap::within(p.convex, q.convex, gap);
 }
 
 }  // namespace engine::detail

@@ -207,7 +207,8 @@ RaycastHit make_hit(const PhysicsEntry& e, int child, const vec3& point, const v
     hit.normal = n > 0.0f ? normal / n : vec3(0.0f);
     hit.distance = distance;
     hit.collider = collider_at(e, child);
-    hit.rigid_body = e.body;
+    // A rig's children belong to bodies of their own.
+    hit.rigid_body = e.kind == EntryKind::Rig && hit.collider ? hit.collider->attached_rigid_body() : e.body;
     if (hit.collider && hit.collider->shape() == ColliderShape::Terrain)
         hit.texture_coord = static_cast<const TerrainCollider*>(hit.collider)->texture_coord_at(point);
     return hit;

@@ -111,6 +111,10 @@ void Physics::sync_single(PhysicsEntry& e) {
 
 void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
     World& w = *world_;
+    if (e.rig) {
+        sync_rig(*e.rig, bounds);
+        return;
+    }
     if (e.settling) settle_members(e);
     RigidBody& b = *e.body;
     btRigidBody& rb = *e.rigid();
@@ -168,9 +172,11 @@ void Physics::sync_compound_children(PhysicsEntry& e) {
 void Physics::sync_all(BoundsUpdate bounds) {
     World& w = *world_;
     w.resync.clear();
+    fold_pending();
     for (std::size_t i = 0; i < w.entries.size(); ++i) {
         PhysicsEntry& e = *w.entries[i];
         if (e.kind == EntryKind::Body) sync_body(e, bounds);
+        else if (e.kind == EntryKind::Rig) sync_rig(e, bounds);
         else sync_single(e);
     }
     resync_changed();
@@ -214,7 +220,7 @@ void Physics::sync_transforms() { sync_all(BoundsUpdate::Now); }
 void Physics::prepare_bodies(double dt) {
     for (auto& owned : world_->entries) {
         PhysicsEntry& e = *owned;
-        if (e.kind != EntryKind::Body) continue;
+        if (e.kind != EntryKind::Body && e.kind != EntryKind::Rig) continue;
         btRigidBody& rb = *e.rigid();
         if (rb.isKinematicObject()) {
             e.pre_step_velocity = to_vec(rb.getLinearVelocity());

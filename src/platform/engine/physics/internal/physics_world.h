@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,7 +151,9 @@ inline std::uint64_t ordered_pair(std::uint64_t a, std::uint64_t b) {
     return a < b ? (a << 32) | b : (b << 32) | a;
 }
 
-enum class EntryKind { Static, Trigger, Body, Mover };
+// A rig: the kinematic bodies below one object, gathered into one compound object of the world
+// (see physics_rigs.cpp). Its members' own entries wait inside it, out of the world.
+enum class EntryKind { Static, Trigger, Body, Mover, Rig };
 
 /// What an entry's sync checks of one of its colliders, kept with the transform it reads so
 /// the check follows no chain of pointers.
@@ -201,8 +204,41 @@ struct PhysicsEntry {
     std::uint32_t shape_pass = 0;
     vec3 pre_step_velocity{0.0f};
 
+    // A body folded into a rig: the rig, the body's local pose when the rig last read it, and
+    // where its colliders start among the rig's children.
+    PhysicsEntry* rig = nullptr;
+    vec3 rig_local_position{0.0f};
+    quat rig_local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    vec3 rig_local_scale{1.0f};
+    std::size_t rig_first_child = 0;
+    // A rig: its folded bodies' entries (each `index` is its place here), the world scale of
+    // its object when its children were placed, and whether a member left or joined since.
+    std::vector<std::unique_ptr<PhysicsEntry>> members;
+    vec3 rig_scale{1.0f};
+    bool rig_stale = false;
+
     [[nodiscard]] btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
+
+using EntryList = std::vector<std::unique_ptr<PhysicsEntry>>;
+
+/// Takes an entry out of its list (the last one filling its place).
+inline std::unique_ptr<PhysicsEntry> take_entry(EntryList& list, PhysicsEntry& e) {
+    const std::size_t i = e.index;
+    std::unique_ptr<PhysicsEntry> owned = std::move(list[i]);
+    if (i + 1 != list.size()) {
+        list[i] = std::move(list.back());
+        list[i]->index = i;
+    }
+    list.pop_back();
+    return owned;
+}
+
+inline void move_entry(EntryList& from, EntryList& to, PhysicsEntry& e) {
+    std::unique_ptr<PhysicsEntry> owned = take_entry(from, e);
+    e.index = to.size();
+    to.push_back(std::move(owned));
+}
 
 /// Drops one collider from a body's entry, its record with it.
 inline void erase_member(PhysicsEntry& e, const Collider& c) {
@@ -264,7 +300,9 @@ public:
 /// its body's object hear it (see deliver_to).
 inline bool hears_triggers(const PhysicsEntry& e, const Collider& c) {
     std::uint8_t hooks = c.game_object().component_hooks();
-    if (e.body) hooks |= e.body->game_object().component_hooks();
+    // A rig's colliders hear through their own bodies.
+    const RigidBody* body = e.kind == EntryKind::Rig ? c.attached_rigid_body() : e.body;
+    if (body) hooks |= body->game_object().component_hooks();
     return (hooks & kTriggerHooks) != 0;
 }
 
@@ -315,6 +353,11 @@ public:
         if (it != keys_.end() && *it == key) keys_.erase(it);
     }
     [[nodiscard]] bool contains(std::uint64_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+    /// Whether any pair holds the serial (a scan of them all).
+    [[nodiscard]] bool involves(std::uint64_t serial) const {
+        return std::any_of(keys_.begin(), keys_.end(),
+                           [serial](std::uint64_t k) { return (k >> 32) == serial || (k & 0xffffffffu) == serial; });
+    }
     [[nodiscard]] bool empty() const { return keys_.empty(); }
     template <typename Pred>
     void erase_if(Pred pred) {
@@ -404,10 +447,17 @@ struct Physics::World {
     std::vector<PhysicsEntry*> query_fresh;       // scratch of the queries: the fresh entries
     std::uint32_t trigger_passes = 0;
     std::vector<Collider*> resync;
+    /// Rigs by the transform of the object whose kinematic bodies they gather.
+    std::unordered_map<const Transform*, PhysicsEntry*> rigs;
+    /// Kinematic bodies that may fold into a rig at the next sync.
+    std::vector<RigidBody*> fold_candidates;
+    /// Rigs left without members, destroyed at the next sync (never in the middle of one).
+    std::vector<PhysicsEntry*> empty_rigs;
 
     [[nodiscard]] bool pair_allowed(const PhysicsEntry& a, const PhysicsEntry& b) const {
         if (!(layer_collides[a.layer] & (1u << b.layer))) return false;
         if (a.body && a.body == b.body) return false;  // a body's triggers and its own shape
+        if (rig_holds(a, b.body) || rig_holds(b, a.body)) return false;
         // Colliders of one object (a mover and a trigger on the player) leave each other be.
         if (a.colliders.size() == 1 && b.colliders.size() == 1 &&
             &a.colliders[0]->game_object() == &b.colliders[0]->game_object())
@@ -417,6 +467,12 @@ struct Physics::World {
             for (const Collider* cb : b.colliders)
                 if (!ignored.contains(detail::ordered_pair(ca->serial(), cb->serial()))) return true;
         return a.colliders.empty() || b.colliders.empty();
+    }
+
+    /// Whether `rig` is a rig that holds the body.
+    [[nodiscard]] static bool rig_holds(const PhysicsEntry& rig, const RigidBody* body) {
+        return body && rig.kind == detail::EntryKind::Rig &&
+               std::any_of(rig.members.begin(), rig.members.end(), [body](const auto& m) { return m->body == body; });
     }
 
     [[nodiscard]] bool was_touching(std::uint64_t key) const {
