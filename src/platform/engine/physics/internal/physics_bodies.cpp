@@ -21,33 +21,22 @@ float max_abs(float a, float b) { return std::max(std::abs(a), std::abs(b)); }
 
 vec3 safe_scale(const vec3& s) { return glm::max(glm::abs(s), vec3(kMinScale)); }
 
-std::unique_ptr<btCollisionShape> make_convex(const Collider& c, const ShapeKey& k) {
-    const vec3 scale = safe_scale(k.scale);
-    switch (k.shape) {
+std::unique_ptr<btCollisionShape> make_convex(const ShapeKey& k) {
+    const ConvexSize s = convex_size(k);
+    switch (s.shape) {
         case ColliderShape::Box: {
-            const vec3 half = glm::max(glm::abs(k.dims) * scale * 0.5f, vec3(1e-4f));
-            auto box = std::make_unique<btBoxShape>(bt(half));
-            // The margin lives inside the box; keep it from swallowing thin boxes.
-            box->setMargin(std::min(box->getMargin(), std::min({half.x, half.y, half.z})));
+            auto box = std::make_unique<btBoxShape>(bt(s.half));
+            keep_margin_inside(*box, s.half);
             return box;
         }
-        case ColliderShape::Sphere:
-            return std::make_unique<btSphereShape>(std::max(std::abs(k.radius) * std::max({scale.x, scale.y, scale.z}), 1e-4f));
-        case ColliderShape::Capsule: {
-            const int d = std::clamp(k.direction, 0, 2);
-            const float r = std::max(std::abs(k.radius) * max_abs(scale[(d + 1) % 3], scale[(d + 2) % 3]), 1e-4f);
-            const float cylinder = std::max(0.0f, std::abs(k.height) * scale[d] - 2.0f * r);
-            if (d == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
-            if (d == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
-            return std::make_unique<btCapsuleShape>(r, cylinder);
-        }
-        case ColliderShape::Mover: {
-            const float r = std::max(std::abs(k.radius), 1e-3f);
-            return std::make_unique<btCapsuleShape>(r, std::max(0.0f, std::abs(k.height) - 2.0f * r));
-        }
+        case ColliderShape::Sphere: return std::make_unique<btSphereShape>(s.radius);
+        case ColliderShape::Capsule:
+            if (s.axis == 0) return std::make_unique<btCapsuleShapeX>(s.radius, s.cylinder);
+            if (s.axis == 2) return std::make_unique<btCapsuleShapeZ>(s.radius, s.cylinder);
+            return std::make_unique<btCapsuleShape>(s.radius, s.cylinder);
+        case ColliderShape::Mover: return std::make_unique<btCapsuleShape>(s.radius, s.cylinder);
         case ColliderShape::Terrain: break;
     }
-    (void)c;
     return nullptr;
 }
 
@@ -116,7 +105,7 @@ void Physics::add_collider(Collider& c) {
     e.layer_bits = 1u << e.layer;
     e.terrain = c.shape() == ColliderShape::Terrain;
     e.shape = e.terrain ? make_terrain(static_cast<const TerrainCollider&>(c), e, engine_.log())
-                        : make_convex(c, e.records.front().key);
+                        : make_convex(e.records.front().key);
     e.object = std::make_unique<btCollisionObject>();
     e.object->setCollisionShape(e.shape.get());
     e.object->setUserPointer(&e);
@@ -297,13 +286,13 @@ void Physics::rebuild_body(PhysicsEntry& e) {
     if (e.colliders.empty()) {
         shape = std::make_unique<btEmptyShape>();
     } else if (direct) {
-        shape = make_convex(*e.colliders[0], e.records[0].key);
+        shape = make_convex(e.records[0].key);
     } else {
         auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(e.colliders.size()));
         for (std::size_t i = 0; i < e.colliders.size(); ++i) {
             const Pose p = child_pose(*e.colliders[i], b.transform());
             e.child_poses.push_back(p);
-            children.push_back(make_convex(*e.colliders[i], e.records[i].key));
+            children.push_back(make_convex(e.records[i].key));
             compound->addChildShape(bt_pose(p.position, p.rotation), children.back().get());
         }
         shape = std::move(compound);
@@ -428,5 +417,26 @@ bool Physics::body_sleeping(const RigidBody& b) const {
 }
 
 void Physics::body_wake(RigidBody& b) { b.entry_->rigid()->activate(true); }
+
+ConvexSize detail::convex_size(const ShapeKey& k) {
+    const vec3 scale = safe_scale(k.scale);
+    ConvexSize s;
+    s.shape = k.shape;
+    switch (k.shape) {
+        case ColliderShape::Box: s.half = glm::max(glm::abs(k.dims) * scale * 0.5f, vec3(1e-4f)); break;
+        case ColliderShape::Sphere: s.radius = std::max(std::abs(k.radius) * std::max({scale.x, scale.y, scale.z}), 1e-4f); break;
+        case ColliderShape::Capsule:
+            s.axis = std::clamp(k.direction, 0, 2);
+            s.radius = std::max(std::abs(k.radius) * max_abs(scale[(s.axis + 1) % 3], scale[(s.axis + 2) % 3]), 1e-4f);
+            s.cylinder = std::max(0.0f, std::abs(k.height) * scale[s.axis] - 2.0f * s.radius);
+            break;
+        case ColliderShape::Mover:
+            s.radius = std::max(std::abs(k.radius), 1e-3f);
+            s.cylinder = std::max(0.0f, std::abs(k.height) - 2.0f * s.radius);
+            break;
+        case ColliderShape::Terrain: break;
+    }
+    return s;
+}
 
 }  // namespace engine

@@ -39,8 +39,8 @@ private:
     const std::vector<PhysicsEntry*>& list_;
 };
 
-/// A fresh collider's shape as its fields and scale give it now, built as the entry builds
-/// one (see make_convex), in place: a query allocates nothing for it.
+/// A fresh collider's shape as its fields and scale give it now, built from the sizes the
+/// entry builds one from (convex_size), in place: a query allocates nothing for it.
 class ShapeNow {
 public:
     ShapeNow(const Collider& c, const ShapeKey& key, const btCollisionShape& built) {
@@ -48,33 +48,19 @@ public:
             shape_ = &built;
             return;
         }
-        const ShapeKey now = key_of(c);
-        const vec3 scale = glm::max(glm::abs(now.scale), vec3(1e-4f));
-        switch (now.shape) {
-            case ColliderShape::Box: {
-                const vec3 half = glm::max(glm::abs(now.dims) * scale * 0.5f, vec3(1e-4f));
-                shape_ = &box_.emplace(bt(half));
-                box_->setMargin(std::min(box_->getMargin(), std::min({half.x, half.y, half.z})));
+        const ConvexSize s = convex_size(key_of(c));
+        switch (s.shape) {
+            case ColliderShape::Box:
+                shape_ = &box_.emplace(bt(s.half));
+                keep_margin_inside(*box_, s.half);
                 break;
-            }
-            case ColliderShape::Sphere:
-                shape_ = &sphere_.emplace(std::max(std::abs(now.radius) * std::max({scale.x, scale.y, scale.z}), 1e-4f));
+            case ColliderShape::Sphere: shape_ = &sphere_.emplace(s.radius); break;
+            case ColliderShape::Capsule:
+            case ColliderShape::Mover:
+                if (s.axis == 0) shape_ = &capsule_x_.emplace(s.radius, s.cylinder);
+                else if (s.axis == 2) shape_ = &capsule_z_.emplace(s.radius, s.cylinder);
+                else shape_ = &capsule_.emplace(s.radius, s.cylinder);
                 break;
-            case ColliderShape::Capsule: {
-                const int d = std::clamp(now.direction, 0, 2);
-                const float across = std::max(scale[(d + 1) % 3], scale[(d + 2) % 3]);
-                const float r = std::max(std::abs(now.radius) * across, 1e-4f);
-                const float cylinder = std::max(0.0f, std::abs(now.height) * scale[d] - 2.0f * r);
-                if (d == 0) shape_ = &capsule_x_.emplace(r, cylinder);
-                else if (d == 2) shape_ = &capsule_z_.emplace(r, cylinder);
-                else shape_ = &capsule_.emplace(r, cylinder);
-                break;
-            }
-            case ColliderShape::Mover: {
-                const float r = std::max(std::abs(now.radius), 1e-3f);
-                shape_ = &capsule_.emplace(r, std::max(0.0f, std::abs(now.height) - 2.0f * r));
-                break;
-            }
             case ColliderShape::Terrain: shape_ = &built; break;  // new heights come in at the step
         }
     }

@@ -124,6 +124,22 @@ inline ShapeKey key_of(const Collider& c, ColliderShape shape, const vec3& scale
 
 inline ShapeKey key_of(const Collider& c) { return key_of(c, c.shape(), c.transform().lossy_scale()); }
 
+/// The sizes of the library shape a convex collider's key makes. The world's shapes and a
+/// query's stand-in for a collider changed since the last step are both built from it.
+struct ConvexSize {
+    ColliderShape shape = ColliderShape::Box;
+    vec3 half{0.0f};        ///< a box's half extents
+    float radius = 0.0f;    ///< a sphere's, capsule's or mover's
+    float cylinder = 0.0f;  ///< a capsule's or mover's straight part between its caps
+    int axis = 1;           ///< a capsule's long axis (0 x, 1 y, 2 z)
+};
+ConvexSize convex_size(const ShapeKey& k);
+
+/// A box's collision margin lives inside it; keep it from swallowing thin boxes.
+inline void keep_margin_inside(btBoxShape& box, const vec3& half) {
+    box.setMargin(std::min(box.getMargin(), std::min({half.x, half.y, half.z})));
+}
+
 struct Pose {
     vec3 position{0.0f};
     quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
