@@ -46,7 +46,13 @@ void Demo::apply(engine::Material& material, float t) const {
     else if (m_FogFeature == EFeature::None) material.disable_keyword("DVF_HEIGHT_BASED");
 }
 
-void Demo::on_gui(engine::ImmediateGui& gui) { gui.box({10.0f, 10.0f, 230.0f, 25.0f}, "Dynamic Volumetric Fog Demo"); }
+void Demo::on_gui(engine::ImmediateGui& gui) {
+    const auto& graphics = engine().service<engine::Graphics>();
+    const auto width = static_cast<float>(graphics.screen_width());
+    const auto height = static_cast<float>(graphics.screen_height());
+    gui.box({(width - kCaptionWidth) * 0.5f, height - kCaptionHeight - kCaptionMargin, kCaptionWidth, kCaptionHeight},
+            "Dynamic Volumetric Fog Demo");
+}
 
 void Demo::describe(engine::TypeBuilder<Demo>& type) {
     type.base<engine::Behaviour>();

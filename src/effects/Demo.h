@@ -40,7 +40,13 @@ public:
 
     void start() override;
     void update() override;
+    /// The caption box, centred at the foot of the screen: the level's HUD fills the top
+    /// corners and the top middle, and the bottom corners (at any window size).
     void on_gui(engine::ImmediateGui& gui) override;
+
+    static constexpr float kCaptionWidth = 230.0f;
+    static constexpr float kCaptionHeight = 25.0f;
+    static constexpr float kCaptionMargin = 10.0f;
 
     static void describe(engine::TypeBuilder<Demo>& type);
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -169,6 +171,52 @@ TEST_F(LevelSceneTest, EveryLevelSetsUpOnlyItselfAndItsEnvironment) {
         EXPECT_LT(std::abs(at.y - start.y), 1.5f);
         EXPECT_TRUE(g.InfoPanel->active_in_hierarchy());
         EXPECT_TRUE(type->StartCamera->active_in_hierarchy());
+    }
+}
+
+// The start-up splash ad greets a player opening the game; a scene started by name by a
+// developer comes up as it is.
+TEST(GameScenes, TheSplashAdShowsAtStartUpButNotBeforeASceneStartedByName) {
+    const struct {
+        const char* arguments;
+        bool splash;
+    } cases[] = {{"", true}, {"--scene showroom", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult r =
+            run_game("--headless --frames 120 --trace - --data '" + kDataDir + "' " + std::string(c.arguments));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const bool shown = r.output.find("\"call\":\"show\",\"id\":\"dinohunt-interstitial/") != std::string::npos;
+        EXPECT_EQ(shown, c.splash) << r.output.substr(0, 2000);
+    }
+}
+
+bool overlap(const engine::UiRect& a, const engine::UiRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The snow valley's fog caption is drawn over the hunt: it must leave every HUD readout and
+// button in sight, at the reference size and at larger and narrower windows.
+TEST_F(LevelSceneTest, TheFogCaptionCoversNoHudElement) {
+    ASSERT_TRUE(problems.empty()) << problems.front().text();
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        e.service<engine::Graphics>().set_screen_size(width, height);
+        load_level(6).StartGame();
+        world.frames(2);
+        std::optional<engine::UiRect> caption;
+        for (const auto& d : e.service<engine::Gui>().draws())
+            if (d.text == "Dynamic Volumetric Fog Demo") caption = d.rect;
+        ASSERT_TRUE(caption) << "the snow valley shows the fog caption";
+        int checked = 0;
+        for (const engine::UiElement& el : e.service<engine::UiLayout>().elements()) {
+            if (!el.rect || !el.object->path().starts_with("UI/HUD/")) continue;
+            const engine::GameObject& o = *el.object;
+            if (o.path().starts_with("UI/HUD/bloodSplatter")) continue;  // the blood overlay fills the screen
+            ++checked;
+            EXPECT_FALSE(overlap(*caption, *el.rect)) << o.path();
+        }
+        EXPECT_GT(checked, 5);
     }
 }
 
