@@ -25,6 +25,7 @@
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
 #include "platform/kit/npc_registry.h"
+#include "platform/kit/player_controller.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"
 
@@ -189,6 +190,29 @@ TEST(GameScenes, TheSplashAdShowsAtStartUpButNotBeforeASceneStartedByName) {
         const bool shown = r.output.find("\"call\":\"show\",\"id\":\"dinohunt-interstitial/") != std::string::npos;
         EXPECT_EQ(shown, c.splash) << r.output.substr(0, 2000);
     }
+}
+
+// A loaded scene is drawn once before its objects start; a slow first frame, after a
+// loading screen or an ad, then showed the death view at full opacity over the mission.
+TEST_F(LevelSceneTest, TheDeathViewIsHiddenFromTheFirstFrameOfALevel) {
+    ASSERT_TRUE(problems.empty()) << problems.front().text();
+    load_level(3);
+    const engine::GameObject* view = e.find("UI/DeathView");
+    ASSERT_NE(view, nullptr);
+    int widgets = 0;
+    for (const engine::Image* image : view->get_components_in_children<engine::Image>(true)) {
+        ++widgets;
+        EXPECT_EQ(image->color.a, 0.0f) << image->game_object().path();
+    }
+    for (const engine::Text* text : view->get_components_in_children<engine::Text>(true)) {
+        ++widgets;
+        EXPECT_EQ(text->color.a, 0.0f) << text->game_object().path();
+    }
+    EXPECT_GE(widgets, 3);
+    // Dead, the view comes up to the data's own opacity.
+    e.find("Player")->get_component<kit::PlayerController>()->apply_damage(1000.0f);
+    world.seconds(1.5);
+    EXPECT_FLOAT_EQ(e.find("UI/DeathView/Line")->get_component<engine::Text>()->color.a, 1.0f);
 }
 
 bool overlap(const engine::UiRect& a, const engine::UiRect& b) {
