@@ -48,10 +48,9 @@ void Demo::apply(engine::Material& material, float t) const {
 
 void Demo::on_gui(engine::ImmediateGui& gui) {
     const auto& graphics = engine().service<engine::Graphics>();
-    const auto width = static_cast<float>(graphics.screen_width());
-    const auto height = static_cast<float>(graphics.screen_height());
-    gui.box({(width - kCaptionWidth) * 0.5f, height - kCaptionHeight - kCaptionMargin, kCaptionWidth, kCaptionHeight},
-            "Dynamic Volumetric Fog Demo");
+    const engine::vec2 screen{static_cast<float>(graphics.screen_width()), static_cast<float>(graphics.screen_height())};
+    const float top = kCaptionTop * engine::Graphics::reference_scale(screen);
+    gui.box({kCaptionLeft, top, kCaptionWidth, kCaptionHeight}, "Dynamic Volumetric Fog Demo");
 }
 
 void Demo::describe(engine::TypeBuilder<Demo>& type) {

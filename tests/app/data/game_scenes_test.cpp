@@ -26,6 +26,7 @@
 #include "platform/engine/render/render.h"
 #include "platform/kit/npc_registry.h"
 #include "platform/kit/player_controller.h"
+#include "platform/sdk.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"
 
@@ -223,11 +224,12 @@ bool overlap(const engine::UiRect& a, const engine::UiRect& b) {
 // button in sight, at the reference size and at larger and narrower windows.
 TEST_F(LevelSceneTest, TheFogCaptionCoversNoHudElement) {
     ASSERT_TRUE(problems.empty()) << problems.front().text();
+    ASSERT_TRUE(e.scenes().load(0)) << "the ad manager comes with the first scene";
     for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{1024, 768}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         e.service<engine::Graphics>().set_screen_size(width, height);
         load_level(6).StartGame();
-        world.frames(2);
+        world.seconds(1.0);  // the banner's load
         std::optional<engine::UiRect> caption;
         for (const auto& d : e.service<engine::Gui>().draws())
             if (d.text == "Dynamic Volumetric Fog Demo") caption = d.rect;
@@ -241,6 +243,16 @@ TEST_F(LevelSceneTest, TheFogCaptionCoversNoHudElement) {
             EXPECT_FALSE(overlap(*caption, *el.rect)) << o.path();
         }
         EXPECT_GT(checked, 5);
+        // Nor the banner-type ads, which stretch with the window.
+        const engine::vec2 stretch{width / 1280.0f, height / 720.0f};
+        int ads = 0;
+        for (const sdk::ViewOnScreen& view : e.service<sdk::AdNetworks>().views_on_screen()) {
+            ++ads;
+            const engine::UiRect on_screen{view.rect.x * stretch.x, view.rect.y * stretch.y, view.rect.width * stretch.x,
+                                           view.rect.height * stretch.y};
+            EXPECT_FALSE(overlap(*caption, on_screen)) << view.id;
+        }
+        EXPECT_GE(ads, 1) << "the level shows its banner";
     }
 }
 
