@@ -547,7 +547,7 @@ TEST_F(PlayerRig, ReloadMotionDipsAndTurnsTheWeaponThroughTheReload) {
     EXPECT_NEAR(pivot.local_position().y, -motion.dip, motion.work_amplitude + 2e-3f);
     EXPECT_NEAR(pivot.local_position().z, -motion.pull_back, 2e-3f);
     EXPECT_NEAR(pivot.local_position().x, 0.1f, 1e-3);
-    EXPECT_NEAR(pivot.local_euler_angles().x, motion.pitch, 0.1f);
+    EXPECT_NEAR(engine::delta_angle(0.0f, pivot.local_euler_angles().x), motion.pitch, 0.1f);
     EXPECT_NEAR(engine::delta_angle(0.0f, pivot.local_euler_angles().y), -motion.turn, 0.1f);
 
     rig->reloading = false;
