@@ -10,6 +10,7 @@
 #include "app/data/game_data.h"
 #include "app/data/game_types.h"
 #include "app/service_settings.h"
+#include "ads/AdsManager.h"
 #include "platform/sdk.h"
 
 namespace app {
@@ -100,9 +101,14 @@ bool load_named_scene(engine::Engine& world, const std::string& name, Complaints
         out.say("--scene: no scene is named \"" + name + "\" in the data's scenes");
         return false;
     }
-    if (world.scenes().load(name)) return true;
-    out.say("cannot load the scene \"" + name + "\":\n" + world.scenes().last_error());
-    return false;
+    if (!world.scenes().load(name)) {
+        out.say("cannot load the scene \"" + name + "\":\n" + world.scenes().last_error());
+        return false;
+    }
+    // The first scene asked for the start-up splash ad, which greets a player opening the
+    // game; a scene started by name is shown as it is, so the splash goes unshown.
+    if (AdsManager* ads = AdsManager::Instance(world)) ads->SP_HideAdmobInterstitial();
+    return true;
 }
 
 }  // namespace

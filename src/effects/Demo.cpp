@@ -46,7 +46,12 @@ void Demo::apply(engine::Material& material, float t) const {
     else if (m_FogFeature == EFeature::None) material.disable_keyword("DVF_HEIGHT_BASED");
 }
 
-void Demo::on_gui(engine::ImmediateGui& gui) { gui.box({10.0f, 10.0f, 230.0f, 25.0f}, "Dynamic Volumetric Fog Demo"); }
+void Demo::on_gui(engine::ImmediateGui& gui) {
+    const auto& graphics = engine().service<engine::Graphics>();
+    const engine::vec2 screen{static_cast<float>(graphics.screen_width()), static_cast<float>(graphics.screen_height())};
+    const float top = kCaptionTop * engine::Graphics::reference_scale(screen);
+    gui.box({kCaptionLeft, top, kCaptionWidth, kCaptionHeight}, "Dynamic Volumetric Fog Demo");
+}
 
 void Demo::describe(engine::TypeBuilder<Demo>& type) {
     type.base<engine::Behaviour>();

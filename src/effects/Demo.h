@@ -40,7 +40,16 @@ public:
 
     void start() override;
     void update() override;
+    /// The caption box at the left edge, under the level's top row of readouts (which end
+    /// 95 reference pixels down, scaled with the screen); the foot of the screen holds the
+    /// banner ad, the corners below the joystick and the ammunition.
     void on_gui(engine::ImmediateGui& gui) override;
+
+    static constexpr float kCaptionWidth = 230.0f;
+    static constexpr float kCaptionHeight = 25.0f;
+    static constexpr float kCaptionLeft = 10.0f;
+    /// Reference pixels from the top of the screen.
+    static constexpr float kCaptionTop = 110.0f;
 
     static void describe(engine::TypeBuilder<Demo>& type);
 

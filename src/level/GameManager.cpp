@@ -67,6 +67,8 @@ void GameManager::reset_level_state() {
     lastDino = false;
     anim = nextbtn ? nextbtn->get_component<engine::Animator>() : nullptr;
     once = true;
+    fail_requested_ = false;
+    complete_requested_ = false;
     Killed = 0;
     zoomblock = false;
 }
@@ -169,15 +171,19 @@ void GameManager::update() {
     set_text(Enemy_, two_digits(Killed) + "/" + two_digits(Enemies));
 
     const std::optional<float> hit_points = player_hit_points();
-    // Both requests repeat every frame until the level has ended; once it has, every later
-    // run would do nothing, so none is asked for (the queue and the log stay bounded).
     if ((hit_points && *hit_points <= 0.0f) || levelFailed) {
         hide(hud);
-        if (once) invoke("LevelFailed", kFailDelay);
+        if (once && !fail_requested_) {
+            invoke("LevelFailed", kFailDelay);
+            fail_requested_ = true;
+        }
     }
     if (Killed >= Enemies) {
         hide(hud);
-        if (once) invoke("LevelComplete", kCompleteDelay);
+        if (once && !complete_requested_) {
+            invoke("LevelComplete", kCompleteDelay);
+            complete_requested_ = true;
+        }
     }
     if (isShowBloodEfects) ApplyDamage();
 }
@@ -193,14 +199,17 @@ void GameManager::LevelFailed() {
     engine().time().set_scale(kStoppedTimeScale);
     zoomblock = true;
     hide(minimap);
+    hide_tutorial_hints();
     show(failpanel);
     if (ADCalling* placement = ADCalling::Instance(engine())) placement->GameFailPanel();
     log_level_event("USER_HAS_Fail_LEVEL_");
 }
 
 void GameManager::LevelComplete() {
-    log().info("LEVEL COMPLETED");
+    // Logged by the completion itself: a second completion (a shelter reached after the
+    // quota was met) changes nothing and says nothing.
     if (!once) return;
+    log().info("LEVEL COMPLETED");
     score += kBonusPerQuotaDino * Enemies;
     play_clip(CompleteSound);
     unlock_next_level();
@@ -209,10 +218,17 @@ void GameManager::LevelComplete() {
     hide(minimap);
     once = false;
     hide(hud);
+    hide_tutorial_hints();
     show(completepanel);
     show_award_texts();
     if (ADCalling* placement = ADCalling::Instance(engine())) placement->GameWinPanel();
     log_level_event("USER_HAS_COMPLETED_LEVEL_");
+}
+
+void GameManager::hide_tutorial_hints() {
+    // On the tutorial level the hints stand in for the HUD; left up, they lie over the end
+    // panel's buttons and catch the clicks meant for them.
+    hide(TutorialPanel);
 }
 
 void GameManager::unlock_next_level() {

@@ -174,5 +174,11 @@ private:
     void log_level_event(const char* prefix);
     void unlock_next_level();
     void show_award_texts();
+    void hide_tutorial_hints();
     void leave_after_delay(const char* op);
+
+    // One delayed end is asked for per condition: the first to run ends the level, so later
+    // requests would only queue calls that do nothing.
+    bool fail_requested_ = false;
+    bool complete_requested_ = false;
 };

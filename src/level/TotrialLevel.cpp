@@ -55,7 +55,12 @@ void TotrialLevel::HideTutorialItem(int index) {
 
 engine::Routine TotrialLevel::SetNextTrue(int nextIndex) {
     co_await engine::wait_seconds(kNextDelay);
-    if (engine::GameObject* next = item(nextIndex)) next->set_active(true);
+    engine::GameObject* next = item(nextIndex);
+    if (!next) co_return;
+    // The hints share one place on the screen: one a player skipped (zooming before taking
+    // the look-around hint) would show through the next one's text.
+    for (int earlier = 0; earlier < nextIndex; ++earlier) hide(earlier);
+    next->set_active(true);
 }
 
 engine::GameObject* TotrialLevel::item(int index) const {

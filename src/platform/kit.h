@@ -20,6 +20,7 @@
 #include "platform/kit/positional_sound.h"
 #include "platform/kit/projectile.h"
 #include "platform/kit/props.h"
+#include "platform/kit/reload_motion.h"
 #include "platform/kit/shell_ejector.h"
 #include "platform/kit/weapon_carrier.h"
 #include "platform/kit/weapon_pivot.h"

@@ -117,7 +117,9 @@ TEST(FogDemo, ShowsItsCaptionAndNamesAVolumeWithoutAMaterial) {
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].kind, engine::GuiDrawKind::Box);
     EXPECT_EQ(draws[0].text, "Dynamic Volumetric Fog Demo");
+    // At the left edge, under the top row of the 1280 x 720 screen's readouts.
     EXPECT_FLOAT_EQ(draws[0].rect.x, 10.0f);
+    EXPECT_FLOAT_EQ(draws[0].rect.y, 110.0f);
     EXPECT_FLOAT_EQ(draws[0].rect.width, 230.0f);
     EXPECT_FLOAT_EQ(draws[0].rect.height, 25.0f);
 }

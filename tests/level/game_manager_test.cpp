@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -106,6 +108,21 @@ TEST(StartGameTest, TutorialShowsTutorialPanelOtherLevelsTheHud) {
         EXPECT_FALSE(w.active("Level" + std::to_string(level) + "/StartCam"));
         EXPECT_EQ(w.active("TutorialPanel"), level == 0);
         EXPECT_EQ(w.active("HUD"), level != 0);
+    }
+}
+
+TEST(LevelEndTest, TheTutorialsHintsGoWhenItsLevelEnds) {
+    for (const bool won : {true, false}) {
+        LevelWorld w;
+        w.prefs().set_int("Level", 0);
+        w.load_level().StartGame();
+        if (won) GameManager::Killed = 3;
+        else w.player().hit_points = 0.0f;
+        w.seconds(2.0);
+        EXPECT_TRUE(w.active("TutorialPanel"));
+        w.seconds(2.5);
+        EXPECT_TRUE(w.active(won ? "CompletePanel" : "FailPanel"));
+        EXPECT_FALSE(w.active("TutorialPanel")) << (won ? "won" : "lost");
     }
 }
 
@@ -222,17 +239,37 @@ TEST(LevelEndTest, TenRagdollKillsPay1300) {
     EXPECT_EQ(w.text("TotalAward"), "1100");
 }
 
+std::size_t lines_containing(const engine::CaptureSink& log, std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(log.lines().begin(), log.lines().end(), [&](const auto& line) {
+        return line.text.find(text) != std::string::npos;
+    }));
+}
+
 TEST(LevelEndTest, CompletionEndsOnceAndStopsAsking) {
     LevelWorld w;
     w.prefs().set_int("coins", 0);
-    w.load_level();
+    GameManager& gm = w.load_level();
     GameManager::Killed = 3;
     w.seconds(3.1);
     EXPECT_EQ(w.prefs().get_int("coins"), 90);
     const std::size_t pending = w.engine().scheduler().pending_count();
     w.seconds(5.0);
+    gm.LevelComplete();  // a shelter reached after the quota
     EXPECT_EQ(w.prefs().get_int("coins"), 90);
     EXPECT_LE(w.engine().scheduler().pending_count(), pending);
+    EXPECT_EQ(lines_containing(w.world().log(), "LEVEL COMPLETED"), 1u);
+}
+
+TEST(LevelEndTest, FailureIsAskedForOnce) {
+    LevelWorld w;
+    w.load_level();
+    w.player().hit_points = 0.0f;
+    w.seconds(2.0);
+    const std::size_t pending = w.engine().scheduler().pending_count();
+    w.seconds(1.0);
+    EXPECT_EQ(w.engine().scheduler().pending_count(), pending);
+    w.seconds(1.1);
+    EXPECT_TRUE(w.active("FailPanel"));
 }
 
 /// The integer under `key` as the database file holds it now, read through its own connection.

@@ -58,6 +58,19 @@ TEST_F(TutorialTest, ZoomWhileFiringHintHiddenShowsItOneSecondLaterAndConsumesTh
     EXPECT_TRUE(shown(2));
 }
 
+// The hints share one place on the screen: a player who zooms before taking the first
+// hint sees the firing hint alone, not over the first one's text.
+TEST_F(TutorialTest, AHintComesUpAloneOverTheOnesBeforeIt) {
+    hints[2]->set_active(false);
+    ASSERT_TRUE(shown(0));
+    input->press(kit::InputFlag::Zoom);
+    seconds(1.1);
+    EXPECT_TRUE(shown(2));
+    EXPECT_FALSE(shown(0));
+    EXPECT_FALSE(shown(1));
+    EXPECT_FALSE(shown(3)) << "later hints are left alone";
+}
+
 TEST_F(TutorialTest, ZoomWhileFiringHintShowingDoesNothing) {
     input->press(kit::InputFlag::Zoom);
     frames(1);

@@ -50,7 +50,7 @@ std::optional<std::string> LevelFlow::level_scene_click(const Sight& sight) cons
     const bool ended = sight.hunt->won || sight.hunt->failed;
     if (!ended)
         if (const ButtonSight* hint = sight.button_under("UI/TutorialPanel/")) return hint->path;
-    // Home leads through the shop; where a hint covers it, next goes straight on.
+    // Home leads through the shop; where it cannot be clicked, next goes straight on.
     if (sight.hunt->won && sight.button("UI/CompletePanel/Home")) return "UI/CompletePanel/Home";
     if (sight.hunt->won && sight.button("UI/CompletePanel/Next")) return "UI/CompletePanel/Next";
     if (sight.hunt->failed && sight.button("UI/FailPanel/Replay")) return "UI/FailPanel/Replay";

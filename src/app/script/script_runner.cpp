@@ -419,6 +419,9 @@ private:
         GameObject& o = object(c, "Button");
         auto* button = o.get_component<engine::Button>();
         if (!button) error("\"" + o.path() + "\" has no Button");
+        if (button->accepts_press())
+            if (const GameObject* cover = covering(o, *button))
+                failed("expected a clickable button at \"" + o.path() + "\", it is covered by \"" + cover->path() + "\"");
         if (button->press()) return;
         const char* why = !o.active_in_hierarchy()    ? "inactive"
                           : !button->enabled()        ? "disabled"
@@ -426,6 +429,18 @@ private:
                           : engine::hidden_by_canvas(o) ? "hidden by its canvas"
                                                       : "refusing clicks";
         failed("expected a clickable button at \"" + o.path() + "\", it is " + why);
+    }
+
+    /// What a player's click at the button's centre meets instead of it, if anything.
+    const GameObject* covering(const GameObject& o, const engine::Button& button) const {
+        const auto& layout = e_.service<engine::UiLayout>();
+        for (const engine::UiElement& el : layout.elements()) {
+            if (el.object != &o || !el.rect) continue;
+            const engine::vec2 centre = el.rect->center();
+            if (layout.hit_test(centre) == &button) return nullptr;
+            return layout.pick(centre);
+        }
+        return nullptr;
     }
 
     void call(const ScriptCommand& c) {

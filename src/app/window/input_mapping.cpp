@@ -117,7 +117,11 @@ WindowCommand InputMapping::feed(const SDL_Event& event, engine::Engine& engine)
 void InputMapping::point(engine::Engine& engine, engine::vec2 at, bool down) {
     pointer_ = at;
     engine.input().set_mouse_position(at);
-    engine.input().set_mouse_button(engine::MouseButton::Left, down);
+    // A press on a widget is the widget's: at a few frames a second the click on START lands
+    // in the frame the hunt begins, and it fired the gun too.
+    const auto* layout = engine.find_service<engine::UiLayout>();
+    const bool on_widget = down && !captured_ && layout && layout->pick(at);
+    if (!on_widget) engine.input().set_mouse_button(engine::MouseButton::Left, down);
     if (pointer_down_ && !down) clicked_ = true;
     if (down) went_down_ = true;
     pointer_down_ = down;

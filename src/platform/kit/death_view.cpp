@@ -7,7 +7,7 @@
 
 namespace kit {
 
-void DeathView::start() {
+void DeathView::awake() {
     for (engine::Image* image : game_object().get_components_in_children<engine::Image>(true))
         images_.push_back({image, image->color.a});
     for (engine::Text* text : game_object().get_components_in_children<engine::Text>(true))

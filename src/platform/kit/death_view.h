@@ -26,7 +26,10 @@ public:
     /// Scene data, may be empty. Not owned.
     engine::Ref<engine::GameObject> gives_way_to;
 
-    void start() override;
+    /// Takes the widgets' opacities and makes them transparent as the object is created: a
+    /// scene's first frame is drawn before anything in it starts, and that frame, long when
+    /// a level loads on a slow machine, would show the death view at its full opacity.
+    void awake() override;
     void update() override;
 
     static void describe(engine::TypeBuilder<DeathView>& type);

@@ -13,6 +13,7 @@
 #include "platform/kit/input_facility.h"
 #include "platform/kit/mouse_look.h"
 #include "platform/kit/player_mover.h"
+#include "platform/kit/reload_motion.h"
 #include "platform/kit/weapon_pivot.h"
 #include "platform/kit/zoom_aim.h"
 
@@ -196,6 +197,7 @@ void register_kit_player_types() {
     types.add<InputFacility>("InputFacility");
     types.add<AnimatedOffsets>("AnimatedOffsets");
     types.add<WeaponPivot>("WeaponPivot");
+    types.add<ReloadMotion>("ReloadMotion");
     types.add<ZoomAim>("ZoomAim");
     types.add<MouseLook>("MouseLook");
     types.add<CameraController>("CameraController");

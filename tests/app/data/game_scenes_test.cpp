@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -23,6 +25,8 @@
 #include "platform/engine.h"
 #include "platform/engine/render/render.h"
 #include "platform/kit/npc_registry.h"
+#include "platform/kit/player_controller.h"
+#include "platform/sdk.h"
 #include "platform/touch_controls.h"
 #include "support/test_world.h"
 
@@ -169,6 +173,86 @@ TEST_F(LevelSceneTest, EveryLevelSetsUpOnlyItselfAndItsEnvironment) {
         EXPECT_LT(std::abs(at.y - start.y), 1.5f);
         EXPECT_TRUE(g.InfoPanel->active_in_hierarchy());
         EXPECT_TRUE(type->StartCamera->active_in_hierarchy());
+    }
+}
+
+// The start-up splash ad greets a player opening the game; a scene started by name by a
+// developer comes up as it is.
+TEST(GameScenes, TheSplashAdShowsAtStartUpButNotBeforeASceneStartedByName) {
+    const struct {
+        const char* arguments;
+        bool splash;
+    } cases[] = {{"", true}, {"--scene showroom", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult r =
+            run_game("--headless --frames 120 --trace - --data '" + kDataDir + "' " + std::string(c.arguments));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const bool shown = r.output.find("\"call\":\"show\",\"id\":\"dinohunt-interstitial/") != std::string::npos;
+        EXPECT_EQ(shown, c.splash) << r.output.substr(0, 2000);
+    }
+}
+
+// A loaded scene is drawn once before its objects start; a slow first frame, after a
+// loading screen or an ad, then showed the death view at full opacity over the mission.
+TEST_F(LevelSceneTest, TheDeathViewIsHiddenFromTheFirstFrameOfALevel) {
+    ASSERT_TRUE(problems.empty()) << problems.front().text();
+    load_level(3);
+    const engine::GameObject* view = e.find("UI/DeathView");
+    ASSERT_NE(view, nullptr);
+    int widgets = 0;
+    for (const engine::Image* image : view->get_components_in_children<engine::Image>(true)) {
+        ++widgets;
+        EXPECT_EQ(image->color.a, 0.0f) << image->game_object().path();
+    }
+    for (const engine::Text* text : view->get_components_in_children<engine::Text>(true)) {
+        ++widgets;
+        EXPECT_EQ(text->color.a, 0.0f) << text->game_object().path();
+    }
+    EXPECT_GE(widgets, 3);
+    // Dead, the view comes up to the data's own opacity.
+    e.find("Player")->get_component<kit::PlayerController>()->apply_damage(1000.0f);
+    world.seconds(1.5);
+    EXPECT_FLOAT_EQ(e.find("UI/DeathView/Line")->get_component<engine::Text>()->color.a, 1.0f);
+}
+
+bool overlap(const engine::UiRect& a, const engine::UiRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The snow valley's fog caption is drawn over the hunt: it must leave every HUD readout and
+// button in sight, at the reference size and at larger and narrower windows.
+TEST_F(LevelSceneTest, TheFogCaptionCoversNoHudElement) {
+    ASSERT_TRUE(problems.empty()) << problems.front().text();
+    ASSERT_TRUE(e.scenes().load(0)) << "the ad manager comes with the first scene";
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        e.service<engine::Graphics>().set_screen_size(width, height);
+        load_level(6).StartGame();
+        world.seconds(1.0);  // the banner's load
+        std::optional<engine::UiRect> caption;
+        for (const auto& d : e.service<engine::Gui>().draws())
+            if (d.text == "Dynamic Volumetric Fog Demo") caption = d.rect;
+        ASSERT_TRUE(caption) << "the snow valley shows the fog caption";
+        int checked = 0;
+        for (const engine::UiElement& el : e.service<engine::UiLayout>().elements()) {
+            if (!el.rect || !el.object->path().starts_with("UI/HUD/")) continue;
+            const engine::GameObject& o = *el.object;
+            if (o.path().starts_with("UI/HUD/bloodSplatter")) continue;  // the blood overlay fills the screen
+            ++checked;
+            EXPECT_FALSE(overlap(*caption, *el.rect)) << o.path();
+        }
+        EXPECT_GT(checked, 5);
+        // Nor the banner-type ads, which stretch with the window.
+        const engine::vec2 stretch{width / 1280.0f, height / 720.0f};
+        int ads = 0;
+        for (const sdk::ViewOnScreen& view : e.service<sdk::AdNetworks>().views_on_screen()) {
+            ++ads;
+            const engine::UiRect on_screen{view.rect.x * stretch.x, view.rect.y * stretch.y, view.rect.width * stretch.x,
+                                           view.rect.height * stretch.y};
+            EXPECT_FALSE(overlap(*caption, on_screen)) << view.id;
+        }
+        EXPECT_GE(ads, 1) << "the level shows its banner";
     }
 }
 

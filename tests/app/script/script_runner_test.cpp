@@ -177,6 +177,8 @@ TEST_F(ScriptRunnerTest, FailedExpectationsNameLineExpectedAndActual) {
         {"press Canvas/Locked", "it is not interactable"},
         {"press Canvas/Hidden", "it is inactive"},
         {"expect-log never logged", "expected a log line containing \"never logged\""},
+        // Last: the sheet stays up over the canvas.
+        {"activate Canvas/Sheet true\npress Canvas/Add", "it is covered by \"Canvas/Sheet\""},
     };
     for (const Case& c : cases) {
         const ScriptResult r = run(c.script);

@@ -279,6 +279,35 @@ TEST_F(InputMappingTest, AClickWithinOneFrameFiresAndPressesTheButton) {
     EXPECT_EQ(log->text, "");
 }
 
+TEST_F(InputMappingTest, AQuickClickOnAButtonDoesNotAlsoFire) {
+    // At a few frames a second a click on START goes down and up within the frame in which
+    // its press starts the hunt; the gun must not hear it. As the window runs a frame:
+    // events, the pointer on the widgets (unless held for look), then the step.
+    const auto quick_click = [&](bool looking) {
+        mapping.feed(mouse_button(SDL_BUTTON_LEFT, true, 640, 360), e);
+        mapping.feed(mouse_button(SDL_BUTTON_LEFT, false, 640, 360), e);
+        mapping.point_ui(e, looking);
+        world.frames(1);
+    };
+    engine::GameObject& panel = panel_button("Start").game_object().transform().parent()->game_object();
+    quick_click(false);
+    EXPECT_EQ(log->text, "Start");
+    EXPECT_FALSE(facility->pressed(InputFlag::Fire));
+
+    // On the open view the same click fires.
+    panel.set_active(false);
+    quick_click(false);
+    EXPECT_TRUE(facility->pressed(InputFlag::Fire));
+
+    // Held for look, a click fires wherever the hidden pointer is.
+    panel.set_active(true);
+    for (int i = 0; i < 3; ++i) mapping.set_captured(true);
+    log->set_text("");
+    quick_click(true);
+    EXPECT_TRUE(facility->pressed(InputFlag::Fire));
+    EXPECT_EQ(log->text, "");
+}
+
 TEST_F(InputMappingTest, EscapePausesTheHuntAndResumesFromThePausePanel) {
     // The HUD's back action opens the pause panel; the panel's closes it again. One press
     // serves one of them, so the panel it opens stays.

@@ -14,6 +14,7 @@
 #include "platform/kit/mouse_look.h"
 #include "platform/kit/animated_offsets.h"
 #include "platform/kit/player_mover.h"
+#include "platform/kit/reload_motion.h"
 #include "platform/kit/weapon_pivot.h"
 #include "platform/kit/zoom_aim.h"
 #include "platform/player_options.h"
@@ -524,6 +525,38 @@ TEST_F(PlayerRig, WeaponPivotFollowsClimbOffsetAndAnimatedOffsets) {
     rig->climb_offset = 0.0f;
     world.seconds(2.0);
     EXPECT_NEAR(pivot_object.transform().local_position().y, 0.0f, 1e-3);
+}
+
+// A gun model without a reload clip still shows its reload: the weapon dips and turns while
+// the rig says it reloads, also in slow motion, and settles back where it was after, the
+// offsets other animations wrote kept.
+TEST_F(PlayerRig, ReloadMotionDipsAndTurnsTheWeaponThroughTheReload) {
+    auto& pivot_object = world.engine().create_object("Pivot", &camera->transform());
+    pivot_object.add_component<WeaponPivot>();
+    auto& anims = camera->game_object().add_component<AnimatedOffsets>();
+    anims.weap_pos_anim = {0.1f, 0.0f, 0.0f};
+    auto& motion = camera->game_object().add_component<ReloadMotion>();
+    world.seconds(1.0);
+    const engine::Transform& pivot = pivot_object.transform();
+    EXPECT_NEAR(pivot.local_position().y, 0.0f, 1e-3);
+
+    world.engine().time().set_scale(0.2);  // a kill camera's slow motion
+    rig->reloading = true;
+    world.seconds(1.0);
+    EXPECT_FLOAT_EQ(motion.weight(), 1.0f);
+    EXPECT_NEAR(pivot.local_position().y, -motion.dip, motion.work_amplitude + 2e-3f);
+    EXPECT_NEAR(pivot.local_position().z, -motion.pull_back, 2e-3f);
+    EXPECT_NEAR(pivot.local_position().x, 0.1f, 1e-3);
+    EXPECT_NEAR(engine::delta_angle(0.0f, pivot.local_euler_angles().x), motion.pitch, 0.1f);
+    EXPECT_NEAR(engine::delta_angle(0.0f, pivot.local_euler_angles().y), -motion.turn, 0.1f);
+
+    rig->reloading = false;
+    world.seconds(1.5);
+    EXPECT_FLOAT_EQ(motion.weight(), 0.0f);
+    EXPECT_NEAR(pivot.local_position().y, 0.0f, 1e-3);
+    EXPECT_NEAR(pivot.local_position().x, 0.1f, 1e-3);
+    EXPECT_NEAR(engine::delta_angle(0.0f, pivot.local_euler_angles().y), 0.0f, 1e-3);
+    EXPECT_NEAR(anims.weap_pos_anim.x, 0.1f, 1e-6);
 }
 
 }  // namespace
