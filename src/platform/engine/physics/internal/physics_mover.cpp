@@ -104,23 +104,36 @@ bool sweep_terrains(const PhysicsEntry& self, const Physics::World& world, const
 /// path that it collides with: each collider swept exactly, keeping the nearest touch.
 struct SolidSweep final : btBroadphaseAabbCallback {
     SolidSweep(const PhysicsEntry& s, const Physics::World& w, const overlap::Capsule& c, const vec3& m)
-        : self(s), world(w), capsule(c), motion(m) {}
+        : self(s), world(w), capsule(c), motion(m),
+          swept_center((c.a + c.b + m) * 0.5f),
+          swept_radius(glm::distance(c.a, c.b) * 0.5f + c.radius + glm::length(m) * 0.5f + sweep::kContactTolerance) {}
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if ((o->getUserIndex2() & kFlagTerrain) || !mover_accepts(self, world, proxy)) return true;
         // Every collider but a terrain is a box, sphere or capsule.
         for_each_part(*entry_of(o), [&](const Part& p) {
             sweep::Hit h;
-            if (!p.is_convex || !sweep::capsule_convex(capsule, motion, p.convex, h)) return;
+            if (!p.is_convex || !within_sweep(p.convex) || !sweep::capsule_convex(capsule, motion, p.convex, h)) return;
             if (!found || h.fraction < hit.fraction) hit = h;
             found = true;
         });
         return true;
     }
+    /// Whether the shape's bounding sphere meets the sphere round the whole sweep: most of a
+    /// dinosaur's parts met under the sweep's bounds (its other limbs) plainly lie apart.
+    [[nodiscard]] bool within_sweep(const overlap::Convex& shape) const {
+        vec3 center;
+        float radius;
+        sphere_round(shape, center, radius);
+        const float reach = radius + swept_radius;
+        return glm::dot(center - swept_center, center - swept_center) <= reach * reach;
+    }
     const PhysicsEntry& self;
     const Physics::World& world;
     const overlap::Capsule& capsule;
     vec3 motion;
+    vec3 swept_center;
+    float swept_radius;
     sweep::Hit hit;
     bool found = false;
 };
