@@ -35,13 +35,11 @@ const AnimationClip* clip_for_state(const Model& model, std::string_view state) 
     return model.find_clip("Idle");
 }
 
-std::vector<NodePose> ModelAnimator::sample(const Model& model, const std::string& state, double normalized,
-                                            bool loops) const {
+std::vector<NodePose> ModelAnimator::sample(const Model& model, double normalized, bool loops) const {
     std::vector<NodePose> pose = model.rest_pose();
-    const AnimationClip* clip = clip_for_state(model, state);
-    if (!clip) return pose;
+    if (!clip_) return pose;
     const double pass = loops ? normalized - std::floor(normalized) : std::clamp(normalized, 0.0, 1.0);
-    sample_clip(*clip, static_cast<float>(pass * clip->duration), pose);
+    sample_clip(*clip_, static_cast<float>(pass * clip_->duration), pose);
     return pose;
 }
 
@@ -68,8 +66,10 @@ void ModelAnimator::update(const Model& model, const Animator* animator, double 
     } else {
         blend_elapsed_ = std::min(blend_elapsed_ + dt, kBlendSeconds);
     }
+    if (state != state_ || clip_model_ != &model) clip_ = clip_for_state(model, state);
+    clip_model_ = &model;
     state_ = state;
-    std::vector<NodePose> target = sample(model, state, normalized, loops);
+    std::vector<NodePose> target = sample(model, normalized, loops);
     pose_ = blend_weight() < 1.0f && from_.size() == target.size() ? blend_poses(from_, target, blend_weight())
                                                                     : std::move(target);
     apply_flinch(model, pose_, dt);

@@ -47,10 +47,13 @@ public:
 private:
     /// The flinch laid over `pose`, strongest halfway through it.
     void apply_flinch(const Model& model, std::vector<NodePose>& pose, double dt);
-    [[nodiscard]] std::vector<NodePose> sample(const Model& model, const std::string& state, double normalized,
-                                               bool loops) const;
+    [[nodiscard]] std::vector<NodePose> sample(const Model& model, double normalized, bool loops) const;
 
     std::string state_;
+    // The clip `state_` plays on `clip_model_`, looked up when either changes rather than
+    // by name every frame.
+    const Model* clip_model_ = nullptr;
+    const AnimationClip* clip_ = nullptr;
     std::vector<NodePose> from_;   // the pose the blend starts from
     double blend_elapsed_ = kBlendSeconds;
     double free_time_ = 0.0;       // for models without an animator
