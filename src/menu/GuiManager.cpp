@@ -249,8 +249,9 @@ void GuiManager::start_gun_shop() {
         }
     }
     UnlockGuns();
-    // Shop index 0 is the start gun: never for sale.
+    // Shop index 0 is the start gun: never for sale, so it shows no price either.
     set_interactable(at(GunsBuyButtons, 0), false);
+    hide(at(GunsPricePanels, 0));
 }
 
 bool GuiManager::owns_gun(int key) const { return engine().prefs().get_int("gun" + std::to_string(key), 0) == 1; }

@@ -149,6 +149,7 @@ TEST_F(GunShop, StartUpHintsAtAnAffordableGunAndLocksTheBuyButtonsOfBoughtGuns) 
         GuiManager& menu = open_menu();
         EXPECT_EQ(menu.audio->one_shots_playing(), c.hint ? 1u : 0u);
         EXPECT_FALSE(buy_button_takes_clicks(menu, 0)) << "the start gun is never for sale";
+        EXPECT_FALSE(object(card(0) + "/Price").active_self()) << "so it shows no price";
         for (int k = 1; k < 8; ++k) {
             const bool owned = std::find(c.bought.begin(), c.bought.end(), k) != c.bought.end();
             EXPECT_EQ(buy_button_takes_clicks(menu, k), !owned) << "shop index " << k;
