@@ -288,9 +288,12 @@ std::optional<int> run_window(const Options& options) {
         if (driven) driven->prepare(world);
     });
     if (!game) {
-        // A player who started the game from a desktop sees no console.
-        if (!options.frames)
+        // A player who started the game from a desktop sees no console. The box waits in a
+        // loop of its own, where no frame looks at a stop signal: let one end the process.
+        if (!options.frames && !engine::caught_stop_signal()) {
+            engine::release_stop_signals();
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "dinohunt cannot start", why.c_str(), display->window());
+        }
         return 2;
     }
     engine::Engine& world = *game->engine;
