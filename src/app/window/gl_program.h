@@ -19,6 +19,9 @@ public:
     /// Compiles both stages under this build's profile line and links; on failure `error`
     /// holds the driver's log and the program is invalid.
     GlProgram(const ShaderSources& sources, std::string& error);
+    /// As above with `defines` (`#define` lines) right after the profile line in both stages:
+    /// a variant of the sources.
+    GlProgram(const ShaderSources& sources, std::string_view defines, std::string& error);
     ~GlProgram();
     GlProgram(const GlProgram&) = delete;
     GlProgram& operator=(const GlProgram&) = delete;
