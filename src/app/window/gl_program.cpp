@@ -82,6 +82,10 @@ void GlProgram::set(const char* name, const glm::mat4& m) const {
     glUniformMatrix4fv(location(name), 1, GL_FALSE, glm::value_ptr(m));
 }
 
+void GlProgram::set(const char* name, const float* values, int count) const {
+    if (count > 0) glUniform1fv(location(name), count, values);
+}
+
 void GlProgram::set(const char* name, const glm::mat4* values, int count) const {
     if (count > 0) glUniformMatrix4fv(location(name), count, GL_FALSE, glm::value_ptr(values[0]));
 }

@@ -35,6 +35,8 @@ public:
     void set(const char* name, const engine::vec4& value) const;
     void set(const char* name, const glm::mat3& value) const;
     void set(const char* name, const glm::mat4& value) const;
+    /// A uniform array of `count` floats.
+    void set(const char* name, const float* values, int count) const;
     /// A uniform array of `count` matrices.
     void set(const char* name, const glm::mat4* values, int count) const;
 

@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kAtlasColumns = 3;
 constexpr int kAtlasRows = 2;
-/// The blur's farthest read from a pixel, in tap spacings (shaders/cubemap_pass.frag).
-constexpr float kBlurFarTap = 3.2307692f;
-
 glm::ivec2 region_origin(std::size_t index, int region) {
     const int i = static_cast<int>(index);
     return {(i % kAtlasColumns) * region, (i / kAtlasColumns) * region};
@@ -90,6 +87,7 @@ bool ProbeFaceRenderer::Chain::batches_with(const Chain& o) const {
 ProbeFaceRenderer::ProbeFaceRenderer(RenderTargetRenderer& targets, const ProbePasses& passes)
     : targets_(targets), passes_(passes) {
     chains_.reserve(engine::kCubeFaceCount);
+    blur_plan_.reserve(kMaxBlurSteps);
 }
 
 ProbeFaceRenderer::~ProbeFaceRenderer() {
@@ -127,8 +125,9 @@ bool ProbeFaceRenderer::match(const std::vector<engine::RenderRequest>& requests
     while (i < requests.size() && is_pass(requests[i], blur_image, "cubemap_blur") &&
            requests[i].target.get() == blur_image && (requests[i].pass == 0 || requests[i].pass == 1)) {
         if (c.blur_count == kMaxBlurSteps) return false;
-        c.blurs[static_cast<std::size_t>(c.blur_count++)] = {requests[i].pass,
-                                                             requests[i].material->get_float("blurSize", 0.0f)};
+        // "blurSize" is the spacing in the blur image's texture units.
+        const float spacing = requests[i].material->get_float("blurSize", 0.0f) * static_cast<float>(blur_image->width());
+        c.blurs[static_cast<std::size_t>(c.blur_count++)] = {requests[i].pass, spacing};
         ++i;
     }
     c.blur_encode = next();
@@ -162,13 +161,9 @@ std::size_t ProbeFaceRenderer::draw(const std::vector<engine::RenderRequest>& re
 
     const Chain& c = chains_.front();
     const int image = c.cube_view->target->width();
-    Span reads = inset_copy_reads(image, c.blur_copy->target->width(), c.blur_copy->overlay->inset);
-    // Each blur step moves what a texel depends on by its farthest tap and the filtered read's
-    // neighbour; the steps are computed over the whole span, valid only inside at the end.
-    int reach = 0;
-    for (int k = 0; k < c.blur_count; ++k)
-        reach += static_cast<int>(std::ceil(kBlurFarTap * c.blurs[static_cast<std::size_t>(k)].size *
-                                            static_cast<float>(image))) + 1;
+    const Span reads = inset_copy_reads(image, c.blur_copy->target->width(), c.blur_copy->overlay->inset);
+    // The blur runs over the whole span; only its middle, the copy's texels, comes out right.
+    const int reach = plan_blur(c, image, reads.low, reads.high);
     const int low = std::max(reads.low - reach, 0), high = std::min(reads.high + reach, image - 1);
 
     // The cubes' textures first: making one binds a framebuffer of its own.
@@ -228,22 +223,50 @@ void ProbeFaceRenderer::draw_cube_views(const Scratch& s, int low, const RenderT
     glDisable(GL_SCISSOR_TEST);
 }
 
+// Steps one after the other, each clamped at the image's edge, or the steps of each axis
+// folded into one pass (the two axes' blurs commute): the same wherever no step's reads
+// reach the edge.
+int ProbeFaceRenderer::plan_blur(const Chain& c, int image, int first_read, int last_read) {
+    blur_plan_.clear();
+    int stepwise = 0;
+    for (int i = 0; i < c.blur_count; ++i) {
+        const BlurStep& step = c.blurs[static_cast<std::size_t>(i)];
+        const BlurPass& p = blur_plan_.emplace_back(BlurPass{step.pass, blur_step_kernel(step.spacing)});
+        stepwise += p.kernel.reach;
+    }
+    if (first_read - stepwise < 0 || last_read + stepwise > image - 1) return stepwise;
+    std::array<std::array<float, kMaxBlurSteps>, 2> axes{};
+    std::array<std::size_t, 2> counts{};
+    for (int i = 0; i < c.blur_count; ++i) {
+        const BlurStep& step = c.blurs[static_cast<std::size_t>(i)];
+        const auto axis = static_cast<std::size_t>(step.pass);
+        axes[axis][counts[axis]++] = step.spacing;
+    }
+    std::array<BlurPass, 2> folded;
+    int reach = 0;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        folded[axis].pass = static_cast<int>(axis);
+        if (!fold_blur_steps(std::span(axes[axis].data(), counts[axis]), folded[axis].kernel)) return stepwise;
+        reach = std::max(reach, folded[axis].kernel.reach);
+    }
+    blur_plan_.clear();
+    for (std::size_t axis = 0; axis < 2; ++axis)
+        if (counts[axis] > 0) blur_plan_.push_back(folded[axis]);
+    return reach;
+}
+
 const ProbeFaceRenderer::Atlas& ProbeFaceRenderer::draw_blur(const Scratch& s) const {
-    const Chain& c = chains_.front();
-    const float image = static_cast<float>(c.cube_view->target->width());
     const float region = static_cast<float>(s.blur_region);
     int from = 0;
-    for (int step = 0; step < c.blur_count; ++step) {
-        const BlurStep& b = c.blurs[static_cast<std::size_t>(step)];
+    for (const BlurPass& b : blur_plan_) {
         glBindFramebuffer(GL_FRAMEBUFFER, s.blur[1 - from].fbo);
         for (std::size_t k = 0; k < chains_.size(); ++k) {
             set_region(k, s.blur_region, false);
-            // The step is given in the whole image's texture units; the region is smaller.
             passes_.draw(s.blur[from].color[0], {.mode = ProbePassMode::Blur,
                                                  .pass = b.pass,
-                                                 .blur_size = b.size * image / region,
                                                  .source_rect = region_rect(k, s.blur_region),
-                                                 .source_texels = {region, region}});
+                                                 .source_texels = {region, region},
+                                                 .kernel = &b.kernel});
         }
         from = 1 - from;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "app/window/probe_kernel.h"
 #include "app/window/render_target_renderer.h"
 
 namespace app {
@@ -40,8 +41,14 @@ private:
     static constexpr int kMaxBlurSteps = 8;
     struct BlurStep {
         int pass = 0;
-        float size = 0.0f;
+        /// Tap spacing in texels.
+        float spacing = 0.0f;
         bool operator==(const BlurStep&) const = default;
+    };
+    /// One blur pass over the atlas: a step, or all of an axis's steps folded.
+    struct BlurPass {
+        int pass = 0;
+        ProbeKernel kernel;
     };
     /// One face's requests, in the order the probe makes them.
     struct Chain {
@@ -74,6 +81,8 @@ private:
     };
 
     [[nodiscard]] static bool match(const std::vector<engine::RenderRequest>& requests, std::size_t first, Chain& chain);
+    /// Plans the blur passes and returns how far from the texels it keeps they read.
+    [[nodiscard]] int plan_blur(const Chain& chain, int image, int first_read, int last_read);
     [[nodiscard]] Scratch& scratch_for(const Chain& chain, int blur_region);
     [[nodiscard]] static Atlas make_atlas(int region, engine::RenderTextureFormat format, int colors, bool depth);
     static void release(Atlas& atlas);
@@ -89,6 +98,7 @@ private:
     RenderTargetRenderer& targets_;
     const ProbePasses& passes_;
     std::vector<Chain> chains_;
+    std::vector<BlurPass> blur_plan_;
     std::vector<Scratch> scratch_;
 };
 

@@ -39,13 +39,17 @@ void ProbePasses::draw(unsigned source, const ProbePass& pass) const {
     p.set("u_pass", pass.pass);
     p.set("u_encode_pass", pass.encode_pass);
     p.set("u_shade", pass.shade ? 1 : 0);
-    p.set("u_blur_size", pass.blur_size);
     p.set("u_inset", pass.inset);
     p.set("u_flip_v", pass.flip_v ? 1 : 0);
     p.set("u_source_rect", pass.source_rect);
     p.set("u_source_texels", pass.source_texels);
     p.set("u_fetch_offset", pass.fetch_offset);
     p.set("u_fetch_box", pass.fetch_box);
+    if (pass.kernel) {
+        p.set("u_reads", pass.kernel->reads);
+        p.set("u_read_offsets", pass.kernel->offsets, pass.kernel->reads);
+        p.set("u_read_weights", pass.kernel->weights, pass.kernel->reads);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
     glBindVertexArray(empty_vao_);

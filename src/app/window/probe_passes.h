@@ -6,6 +6,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "app/window/probe_kernel.h"
+
 namespace app {
 
 class GlProgram;
@@ -14,6 +16,7 @@ class GlProgram;
 enum class ProbePassMode {
     Copy = 0,
     Encode = 1,
+    /// Along the axis `pass` names, by `kernel`.
     Blur = 2,
     Shadow = 3,
     /// Shadow (when `shade`), encode into draw buffer 0 and the plain colour into buffer 1.
@@ -30,8 +33,6 @@ struct ProbePass {
     /// 0 gamma, 1 linear colour space.
     int encode_pass = 0;
     bool shade = false;
-    /// Blur tap spacing in the image's texture units.
-    float blur_size = 0.0f;
     /// Texture coordinates run from `inset` to 1 − `inset` over the view.
     float inset = 0.0f;
     /// Turns the image upside down (a cube face stores its rows top first).
@@ -44,6 +45,8 @@ struct ProbePass {
     /// within image texels fetch_box.xy to fetch_box.zw.
     glm::vec2 fetch_offset{0.0f};
     glm::vec4 fetch_box{0.0f};
+    /// Blur: the kernel.
+    const ProbeKernel* kernel = nullptr;
 };
 
 /// The reflection probe's pass program: one full-view triangle per pass into the bound

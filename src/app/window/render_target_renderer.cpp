@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/window/probe_face_renderer.h"
+#include "app/window/probe_kernel.h"
 #include "app/window/probe_passes.h"
 
 namespace app {
@@ -321,13 +322,18 @@ ProbePassMode RenderTargetRenderer::mode_of(const engine::Material& material) {
 void RenderTargetRenderer::draw_pass(const engine::Material& material, int pass, const Source& source, float inset,
                                      bool flip_v) {
     const ProbePassMode mode = mode_of(material);
+    if (mode == ProbePassMode::Blur) {
+        // "blurSize" is the tap spacing in the source's texture units.
+        const float spacing = material.get_float("blurSize", 0.0f) * static_cast<float>(pass == 0 ? source.width : source.height);
+        kernel_ = blur_step_kernel(spacing);
+    }
     passes_->draw(source.texture, {.mode = mode,
                                    .pass = pass,
                                    .encode_pass = pass,
-                                   .blur_size = material.get_float("blurSize", 0.0f),
                                    .inset = inset,
                                    .flip_v = flip_v,
-                                   .source_texels = {std::max(source.width, 1), std::max(source.height, 1)}});
+                                   .source_texels = {std::max(source.width, 1), std::max(source.height, 1)},
+                                   .kernel = &kernel_});
     restore_scene_state();
 }
 

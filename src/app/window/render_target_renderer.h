@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/window/probe_kernel.h"
 #include "platform/engine/core/core.h"
 #include "platform/engine/render/render.h"
 
@@ -87,6 +88,7 @@ private:
     void make_twin(Target& t, const engine::RenderTexture& texture);
 
     std::unique_ptr<ProbePasses> passes_;
+    ProbeKernel kernel_;
     std::unique_ptr<ProbeFaceRenderer> faces_;
     std::unordered_map<const engine::RenderTexture*, Target> targets_;
     unsigned black_cube_ = 0;

@@ -4,7 +4,8 @@
 //   1 encode: packs a high-dynamic-range colour into 8-bit channels, rgb scaled by a shared
 //     multiplier kept in alpha (colour = rgb × a × 8); encode pass 1 (linear colour space)
 //     stores the square root
-//   2 separable Gaussian blur: pass 0 across, pass 1 down
+//   2 blur along one axis (pass 0 across, pass 1 down) by a kernel of u_reads filtered
+//     reads, each at an offset in texels with a weight: one blur step, or several folded
 //   3 shadow: darkens the ground right below the probe on its downward face
 //   4 a face's point-wise steps at once: the shadow (u_shade), the encode into location 0
 //     and the plain colour into location 1
@@ -22,13 +23,16 @@ uniform sampler2D u_main;
 uniform int u_pass;
 uniform int u_encode_pass;
 uniform int u_shade;
-uniform float u_blur_size;
 uniform vec4 u_source_rect;
 uniform vec2 u_source_texels;
 // Mode 5: texel (x, y) of the image lies at (x, y) + u_fetch_offset of the texture; reads
 // stay within texels u_fetch_box.xy to u_fetch_box.zw of the image.
 uniform vec2 u_fetch_offset;
 uniform vec4 u_fetch_box;
+const int kMaxReads = 64;
+uniform int u_reads;
+uniform float u_read_offsets[kMaxReads];
+uniform float u_read_weights[kMaxReads];
 
 vec4 read(vec2 uv) {
     vec2 edge = 0.5 / u_source_texels;
@@ -46,15 +50,11 @@ vec4 encode_hdr(vec3 colour) {
 
 float shade(vec2 uv) { return mix(0.35, 1.0, smoothstep(0.05, 0.45, length(uv - vec2(0.5)))); }
 
-// The nine taps of the kernel are read as five: each outer pair of taps is one filtered read
-// between them, at the pair's weighted offset with their summed weight. u_blur_size is the
-// tap spacing in the image's texture units.
-vec4 blur(vec2 uv) {
-    vec2 step = u_pass == 0 ? vec2(u_blur_size, 0.0) : vec2(0.0, u_blur_size);
-    vec2 near = step * 1.3846154;
-    vec2 far = step * 3.2307692;
-    return read(uv) * 0.227027 + (read(uv + near) + read(uv - near)) * 0.3162162 +
-           (read(uv + far) + read(uv - far)) * 0.0702703;
+vec4 kernel_blur(vec2 uv) {
+    vec2 axis = (u_pass == 0 ? vec2(1.0, 0.0) : vec2(0.0, 1.0)) / u_source_texels;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < u_reads; ++i) sum += read(uv + axis * u_read_offsets[i]) * u_read_weights[i];
+    return sum;
 }
 
 vec4 encoded_texel(ivec2 texel) {
@@ -80,7 +80,7 @@ void main() {
     } else if (PROBE_MODE == 1) {
         frag = encode_hdr(read(v_uv).rgb);
     } else if (PROBE_MODE == 2) {
-        frag = blur(v_uv);
+        frag = kernel_blur(v_uv);
     } else if (PROBE_MODE == 3) {
         vec4 c = read(v_uv);
         frag = vec4(c.rgb * shade(v_uv), c.a);
