@@ -2,6 +2,7 @@
 // cubemaps seen in a mirror, and a fog volume over the far scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -133,6 +134,56 @@ TEST_F(Reflection, StopUpdateKeepsTheOldPictureAndDisablingShowsTheBlankCubemap)
     controller->game_object().set_active(false);
     const Rgb blank = centre();
     EXPECT_LT(blank.r + blank.g + blank.b, 60) << "no probe: the blank (black) cubemap";
+}
+
+/// The largest difference of one channel between two pictures of one size.
+int largest_difference(const app::Image8& a, const app::Image8& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i])));
+    return largest;
+}
+
+// The renderer draws a frame's faces together when the probe's requests come as the probe
+// makes them; an antialiasing pass (here a plain copy, which changes nothing) puts a step in
+// each face's chain that only the step-by-step drawing takes. Both must give one picture,
+// sharp and blurred, where three walls meet.
+TEST_F(Reflection, FacesDrawnTogetherLookAsFacesDrawnStepByStep) {
+    camera->transform().set_rotation(engine::quat_from_euler({-35, 135, 0}));
+    const auto picture = [&](bool step_by_step) {
+        controller->set_enabled(false);
+        controller->antialiasingShader = step_by_step ? "cubemap_quad" : "";
+        controller->set_enabled(true);
+        app::Image8 image;
+        std::string error;
+        // Twice: the second time every face's blur finds its neighbours drawn.
+        for (int round = 0; round < 2; ++round) {
+            world.frames(1);
+            if (!app::capture_frame(e, image, error)) skip_reason = "no GL context can be made here: " + error;
+        }
+        return image;
+    };
+    for (float roughness : {0.0f, 1.0f}) {
+        SCOPED_TRACE("roughness " + std::to_string(roughness));
+        mirror->set_float("_Roughness", roughness);
+        const app::Image8 together = picture(false);
+        if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+        const app::Image8 stepwise = picture(true);
+        ASSERT_EQ(together.rgba.size(), stepwise.rgba.size());
+        // The blurred face blends its encoded texels at full precision, the driver's filtered
+        // read with weights of a few bits: a few levels apart at most (a texel off is 50).
+        EXPECT_LE(largest_difference(together, stepwise), roughness == 0.0f ? 1 : 6);
+        // The view holds the corner: three walls' colours, not one.
+        int reds = 0, greens = 0, blues = 0;
+        for (int y = 0; y < together.height; y += 4)
+            for (int x = 0; x < together.width; x += 4) {
+                const Rgb c = at(together, x, y);
+                reds += c.r > 150;
+                greens += c.g > 150;
+                blues += c.b > 150;
+            }
+        EXPECT_GT(std::min({reds, greens, blues}), 20) << reds << " " << greens << " " << blues;
+    }
 }
 
 /// A grey box of edge 4 as a one-node model whose node sits `offset` from the object.
