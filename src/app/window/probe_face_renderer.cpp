@@ -182,12 +182,15 @@ std::size_t ProbeFaceRenderer::draw(const std::vector<engine::RenderRequest>& re
     return spanned;
 }
 
+// Each view is sent to the driver's raster threads as soon as it is drawn: they fill its
+// pixels while this thread works out the next view's vertices.
 void ProbeFaceRenderer::draw_views(const Scratch& s, const RenderTargetRenderer::DrawView& draw_view) const {
     glBindFramebuffer(GL_FRAMEBUFFER, s.faces.fbo);
     glEnable(GL_SCISSOR_TEST);
     for (std::size_t k = 0; k < chains_.size(); ++k) {
         set_region(k, s.face_size, true);
         draw_view(chains_[k].view->view, s.face_size);
+        glFlush();
     }
     glDisable(GL_SCISSOR_TEST);
 }
