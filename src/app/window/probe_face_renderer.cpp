@@ -122,6 +122,7 @@ bool ProbeFaceRenderer::match(const std::vector<engine::RenderRequest>& requests
     c.cube_view = next();
     if (!c.cube_view || !is_view(*c.cube_view)) return false;
     const engine::RenderTexture* blur_image = c.cube_view->target.get();
+    if (blur_image == image || blur_image == c.encode->target.get()) return false;
     while (i < requests.size() && is_pass(requests[i], blur_image, "cubemap_blur") &&
            requests[i].target.get() == blur_image && (requests[i].pass == 0 || requests[i].pass == 1)) {
         if (c.blur_count == kMaxBlurSteps) return false;
