@@ -23,8 +23,9 @@ enum class ProbePassMode;
 /// GL textures and framebuffers for the engine's render targets (flat and cube), and the
 /// drawing of the rendering model's render requests into them: camera renders, cube-face
 /// renders with their overlay quads, and material passes over a target (encode, copy,
-/// blur, shadow). Frame phase 10, before the cameras that draw to the screen. Needs the GL
-/// context for its life.
+/// blur, shadow); a reflection probe's face chains go to ProbeFaceRenderer, which draws a
+/// frame's faces together. Frame phase 10, before the cameras that draw to the screen. Needs
+/// the GL context for its life.
 class RenderTargetRenderer {
 public:
     /// Draws the scene as a camera saw it into whatever framebuffer is bound.
