@@ -702,7 +702,7 @@ BENCHMARK_CAPTURE(headless_ten_dinosaur_level, standing, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(headless_ten_dinosaur_level, walking, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(level_rendered_frame)->Unit(benchmark::kMillisecond);
 // Faces a frame: 4 is the refresh rate Fast; 1 (Slow) shows what one face costs.
-BENCHMARK(level_rendered_frame_reflections)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(level_rendered_frame_reflections)->Arg(4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(level_shot_path)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(level_shotgun_volley_frame)->Unit(benchmark::kMicrosecond);
 

@@ -82,10 +82,14 @@ bool FogRenderer::capture_depth() {
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depth_fbo_);
+    // A view drawn into one region of its target has the scissor on, which would clip the copy.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     const GLbitfield bits = format == GL_DEPTH24_STENCIL8 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_DEPTH_BUFFER_BIT;
     glBlitFramebuffer(viewport_[0], viewport_[1], viewport_[0] + width, viewport_[1] + height, 0, 0, width, height, bits,
                       GL_NEAREST);
     const bool ok = glGetError() == GL_NO_ERROR;  // a multisampled screen cannot be copied this way
+    if (scissor) glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     return ok;
 }
@@ -105,7 +109,8 @@ void FogRenderer::draw(const GpuMesh& gpu, const glm::mat4& model, const engine:
     p.set("u_eye", view_.position);
     p.set("u_near", view_.near_clip);
     p.set("u_far", view_.far_clip);
-    p.set("u_viewport", engine::vec3(static_cast<float>(viewport_[2]), static_cast<float>(viewport_[3]), 0.0f));
+    p.set("u_viewport", engine::vec4(static_cast<float>(viewport_[0]), static_cast<float>(viewport_[1]),
+                                     static_cast<float>(viewport_[2]), static_cast<float>(viewport_[3])));
     p.set("u_has_depth", depth_usable_ ? 1 : 0);
     p.set("u_scale_bias", material.get_vector("_FogScaleBias", {0.0f, 0.0f, 0.0f, 0.0008f}));
     p.set("u_density", material.get_float("_FogDensity", 0.001f));

@@ -8,14 +8,14 @@ namespace app {
 
 namespace {
 
-unsigned compile(GLenum kind, std::string_view source, std::string& error) {
+unsigned compile(GLenum kind, std::string_view defines, std::string_view source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
     const std::string_view profile = shader_profile();
     const std::string_view library = kind == GL_FRAGMENT_SHADER ? lighting_library() : std::string_view("");
-    const char* texts[] = {profile.data(), library.data(), source.data()};
-    const GLint lengths[] = {static_cast<GLint>(profile.size()), static_cast<GLint>(library.size()),
-                             static_cast<GLint>(source.size())};
-    glShaderSource(shader, 3, texts, lengths);
+    const char* texts[] = {profile.data(), defines.data(), library.data(), source.data()};
+    const GLint lengths[] = {static_cast<GLint>(profile.size()), static_cast<GLint>(defines.size()),
+                             static_cast<GLint>(library.size()), static_cast<GLint>(source.size())};
+    glShaderSource(shader, 4, texts, lengths);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -31,9 +31,11 @@ unsigned compile(GLenum kind, std::string_view source, std::string& error) {
 
 }  // namespace
 
-GlProgram::GlProgram(const ShaderSources& sources, std::string& error) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, sources.vertex, error);
-    const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, sources.fragment, error) : 0;
+GlProgram::GlProgram(const ShaderSources& sources, std::string& error) : GlProgram(sources, "", error) {}
+
+GlProgram::GlProgram(const ShaderSources& sources, std::string_view defines, std::string& error) {
+    const unsigned vs = compile(GL_VERTEX_SHADER, defines, sources.vertex, error);
+    const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, defines, sources.fragment, error) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         return;
@@ -78,6 +80,10 @@ void GlProgram::set(const char* name, const glm::mat3& m) const {
 }
 void GlProgram::set(const char* name, const glm::mat4& m) const {
     glUniformMatrix4fv(location(name), 1, GL_FALSE, glm::value_ptr(m));
+}
+
+void GlProgram::set(const char* name, const float* values, int count) const {
+    if (count > 0) glUniform1fv(location(name), count, values);
 }
 
 void GlProgram::set(const char* name, const glm::mat4* values, int count) const {

@@ -19,6 +19,9 @@ public:
     /// Compiles both stages under this build's profile line and links; on failure `error`
     /// holds the driver's log and the program is invalid.
     GlProgram(const ShaderSources& sources, std::string& error);
+    /// As above with `defines` (`#define` lines) right after the profile line in both stages:
+    /// a variant of the sources.
+    GlProgram(const ShaderSources& sources, std::string_view defines, std::string& error);
     ~GlProgram();
     GlProgram(const GlProgram&) = delete;
     GlProgram& operator=(const GlProgram&) = delete;
@@ -32,6 +35,8 @@ public:
     void set(const char* name, const engine::vec4& value) const;
     void set(const char* name, const glm::mat3& value) const;
     void set(const char* name, const glm::mat4& value) const;
+    /// A uniform array of `count` floats.
+    void set(const char* name, const float* values, int count) const;
     /// A uniform array of `count` matrices.
     void set(const char* name, const glm::mat4* values, int count) const;
 

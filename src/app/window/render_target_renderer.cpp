@@ -2,12 +2,14 @@
 
 #include "app/window/gl_api.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "app/window/gl_program.h"
-#include "app/window/shader_sources.h"
+#include "app/window/probe_face_renderer.h"
+#include "app/window/probe_kernel.h"
+#include "app/window/probe_passes.h"
 
 namespace app {
 
@@ -56,13 +58,6 @@ void clear_black() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void pass_state() {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-}
-
 void restore_scene_state() {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -106,23 +101,9 @@ engine::GraphicsCapabilities driver_capabilities() {
 
 std::unique_ptr<RenderTargetRenderer> RenderTargetRenderer::create(std::string& error) {
     std::unique_ptr<RenderTargetRenderer> r(new RenderTargetRenderer);
-    struct Named {
-        std::unique_ptr<GlProgram>& program;
-        ShaderSources sources;
-        const char* name;
-    };
-    const Named programs[] = {{r->encode_, cubemap_encode_sources(), "encode"},
-                              {r->quad_, cubemap_quad_sources(), "quad"},
-                              {r->blur_, cubemap_blur_sources(), "blur"},
-                              {r->shadow_, cubemap_shadow_sources(), "shadow"}};
-    for (const Named& p : programs) {
-        p.program = std::make_unique<GlProgram>(p.sources, error);
-        if (!p.program->valid()) {
-            error = std::string("WINDOW: cubemap ") + p.name + " shader: " + error;
-            return nullptr;
-        }
-    }
-    glGenVertexArrays(1, &r->empty_vao_);
+    r->passes_ = ProbePasses::create(error);
+    if (!r->passes_) return nullptr;
+    r->faces_ = std::make_unique<ProbeFaceRenderer>(*r, *r->passes_);
     r->black_cube_ = make_color(GL_TEXTURE_CUBE_MAP, 1, 1, gl_format(engine::RenderTextureFormat::ARGB32));
     const unsigned char black[4] = {0, 0, 0, 0};
     for (int face = 0; face < engine::kCubeFaceCount; ++face)
@@ -134,9 +115,9 @@ std::unique_ptr<RenderTargetRenderer> RenderTargetRenderer::create(std::string& 
 }
 
 RenderTargetRenderer::~RenderTargetRenderer() {
+    faces_.reset();
     for (auto& [key, t] : targets_) release(t);
     if (black_cube_) glDeleteTextures(1, &black_cube_);
-    if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
 }
 
 void RenderTargetRenderer::release(Target& t) {
@@ -222,7 +203,16 @@ void RenderTargetRenderer::render(const engine::Graphics& graphics, const DrawSc
     GLint bound = 0, viewport[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    for (const engine::RenderRequest& r : requests) draw_request(r, draw_scene);
+    const DrawView draw_view = [this, &draw_scene](const engine::ViewSnapshot& view, int width) {
+        draw_target_view(view, width, draw_scene);
+    };
+    for (std::size_t i = 0; i < requests.size();) {
+        if (const std::size_t drawn = faces_->draw(requests, i, draw_view)) {
+            i += drawn;
+            continue;
+        }
+        draw_request(requests[i++], draw_scene);
+    }
     for (const engine::Camera* camera : graphics.cameras()) {
         if (!camera->target_texture || camera->target_texture->is_cube()) continue;
         engine::RenderRequest r;
@@ -246,12 +236,16 @@ void RenderTargetRenderer::draw_request(const engine::RenderRequest& request, co
 void RenderTargetRenderer::draw_camera(const engine::RenderRequest& request, const DrawScene& draw_scene) {
     Target& t = target_of(request.target);
     bind_flat(t);
+    if (!hides_scene(request.overlay)) draw_target_view(request.view, t.width, draw_scene);
+    if (request.overlay) draw_overlay(*request.overlay, false);
+}
+
+void RenderTargetRenderer::draw_target_view(const engine::ViewSnapshot& camera, int width, const DrawScene& draw_scene) {
     restore_scene_state();
     glClear(GL_DEPTH_BUFFER_BIT);  // a camera that clears nothing still starts a new depth
-    engine::ViewSnapshot view = request.view;
-    view.prepare_culling(kSmallestAngle / static_cast<float>(t.width));
-    if (!hides_scene(request.overlay)) draw_scene(view);
-    if (request.overlay) draw_overlay(*request.overlay, false);
+    engine::ViewSnapshot view = camera;
+    view.prepare_culling(kSmallestAngle / static_cast<float>(width));
+    draw_scene(view);
 }
 
 // A cube face stores its image upside down to how a camera draws it: the face views are
@@ -276,8 +270,10 @@ void RenderTargetRenderer::draw_cube_faces(const engine::RenderRequest& request,
     restore_scene_state();
 }
 
-unsigned RenderTargetRenderer::readable(const std::shared_ptr<engine::RenderTexture>& source) {
-    return source ? target_of(source).color : 0;
+RenderTargetRenderer::Source RenderTargetRenderer::readable(const std::shared_ptr<engine::RenderTexture>& source) {
+    if (!source) return {};
+    const Target& t = target_of(source);
+    return {t.color, t.width, t.height};
 }
 
 void RenderTargetRenderer::make_twin(Target& t, const engine::RenderTexture& texture) {
@@ -293,7 +289,7 @@ void RenderTargetRenderer::make_twin(Target& t, const engine::RenderTexture& tex
 void RenderTargetRenderer::draw_blit(const engine::RenderRequest& request) {
     Target& t = target_of(request.target);
     if (request.source != request.target) {
-        const unsigned source = readable(request.source);
+        const Source source = readable(request.source);
         bind_flat(t);
         draw_pass(*request.material, request.pass, source, 0.0f, false);
         return;
@@ -301,7 +297,7 @@ void RenderTargetRenderer::draw_blit(const engine::RenderRequest& request) {
     if (!t.twin) make_twin(t, *request.target);
     glBindFramebuffer(GL_FRAMEBUFFER, t.twin_fbo);
     glViewport(0, 0, t.width, t.height);
-    draw_pass(*request.material, request.pass, t.color, 0.0f, false);
+    draw_pass(*request.material, request.pass, {t.color, t.width, t.height}, 0.0f, false);
     std::swap(t.color, t.twin);
     std::swap(t.fbo, t.twin_fbo);
 }
@@ -310,35 +306,39 @@ void RenderTargetRenderer::draw_overlay(const engine::ScreenQuad& quad, bool int
     if (!quad.material) return;
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    const unsigned source = readable(quad.material->get_render_texture(engine::Material::kMainTexture));
+    const Source source = readable(quad.material->get_render_texture(engine::Material::kMainTexture));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     draw_pass(*quad.material, quad.pass, source, quad.inset, into_cube_face);
 }
 
-const GlProgram& RenderTargetRenderer::program_for(const engine::Material& material) const {
+ProbePassMode RenderTargetRenderer::mode_of(const engine::Material& material) {
     const std::string& shader = material.shader();
-    if (shader == "cubemap_encode") return *encode_;
-    if (shader == "cubemap_blur") return *blur_;
-    if (shader == "cubemap_shadow") return *shadow_;
-    return *quad_;  // a plain copy for any other material
+    if (shader == "cubemap_encode") return ProbePassMode::Encode;
+    if (shader == "cubemap_blur") return ProbePassMode::Blur;
+    if (shader == "cubemap_shadow") return ProbePassMode::Shadow;
+    return ProbePassMode::Copy;  // a plain copy for any other material
 }
 
-void RenderTargetRenderer::draw_pass(const engine::Material& material, int pass, unsigned source_texture, float inset,
+void RenderTargetRenderer::draw_pass(const engine::Material& material, int pass, const Source& source, float inset,
                                      bool flip_v) {
-    const GlProgram& program = program_for(material);
-    pass_state();
-    program.use();
-    program.set("u_main", 0);
-    program.set("u_pass", pass);
-    program.set("u_inset", inset);
-    program.set("u_flip_v", flip_v ? 1 : 0);
-    program.set("u_blur_size", material.get_float("blurSize", 0.0f));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, source_texture);
-    glBindVertexArray(empty_vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
+    const ProbePassMode mode = mode_of(material);
+    if (mode == ProbePassMode::Blur) {
+        // "blurSize" is the tap spacing in the source's texture units.
+        const float spacing = material.get_float("blurSize", 0.0f) * static_cast<float>(pass == 0 ? source.width : source.height);
+        kernel_ = blur_step_kernel(spacing);
+    }
+    passes_->draw(source.texture, {.mode = mode,
+                                   .pass = pass,
+                                   .encode_pass = pass,
+                                   .inset = inset,
+                                   .flip_v = flip_v,
+                                   .source_texels = {std::max(source.width, 1), std::max(source.height, 1)},
+                                   .kernel = &kernel_});
     restore_scene_state();
+}
+
+unsigned RenderTargetRenderer::make_texture(int width, int height, engine::RenderTextureFormat format) {
+    return make_color(GL_TEXTURE_2D, width, height, gl_format(format));
 }
 
 void RenderTargetRenderer::collect() {

@@ -24,11 +24,10 @@ struct ShaderSources {
 [[nodiscard]] ShaderSources skinned_shader_sources();
 
 /// The reflection probe's passes over a render target, each one full-view triangle: the
-/// high-dynamic-range encode, the copy onto a cube face, the separable blur, the shadow.
-[[nodiscard]] ShaderSources cubemap_encode_sources();
-[[nodiscard]] ShaderSources cubemap_quad_sources();
-[[nodiscard]] ShaderSources cubemap_blur_sources();
-[[nodiscard]] ShaderSources cubemap_shadow_sources();
+/// copy onto a cube face, the high-dynamic-range encode, the separable blur, the shadow, and
+/// the point-wise steps of a face folded into one; `#define PROBE_MODE` picks one (else the
+/// copy).
+[[nodiscard]] ShaderSources cubemap_pass_sources();
 /// Scene materials drawn by the effect renderers: the probe's cube, surfaces that mirror
 /// the global cubemaps, car paint, glowing surfaces and fog volumes.
 [[nodiscard]] ShaderSources cubemap_cube_sources();

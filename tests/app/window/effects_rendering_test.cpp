@@ -2,6 +2,7 @@
 // cubemaps seen in a mirror, and a fog volume over the far scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -133,6 +134,79 @@ TEST_F(Reflection, StopUpdateKeepsTheOldPictureAndDisablingShowsTheBlankCubemap)
     controller->game_object().set_active(false);
     const Rgb blank = centre();
     EXPECT_LT(blank.r + blank.g + blank.b, 60) << "no probe: the blank (black) cubemap";
+}
+
+/// The largest difference of one channel between two pictures of one size.
+int largest_difference(const app::Image8& a, const app::Image8& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i])));
+    return largest;
+}
+
+// The renderer draws a frame's faces together when the probe's requests come as the probe
+// makes them; an antialiasing pass (here a plain copy, which changes nothing) puts a step in
+// each face's chain that only the step-by-step drawing takes. Both must give one picture,
+// sharp and blurred, where three walls meet, and with fog in the room (a fog volume reads the
+// depth of its own view, which together is one region of a larger target).
+TEST_F(Reflection, FacesDrawnTogetherLookAsFacesDrawnStepByStep) {
+    camera->transform().set_rotation(engine::quat_from_euler({-35, 135, 0}));
+    const auto picture = [&](bool step_by_step) {
+        controller->set_enabled(false);
+        controller->antialiasingShader = step_by_step ? "cubemap_quad" : "";
+        controller->set_enabled(true);
+        app::Image8 image;
+        std::string error;
+        // Twice: the second time every face's blur finds its neighbours drawn.
+        for (int round = 0; round < 2; ++round) {
+            world.frames(1);
+            if (!app::capture_frame(e, image, error)) skip_reason = "no GL context can be made here: " + error;
+        }
+        return image;
+    };
+    engine::GameObject& fog = e.create_object("Fog");
+    fog.transform().set_local_scale(vec3(40.0f));  // beyond the walls: what the view meets ends the fog
+    // A block in every face's view, each at its own distance: every face has a depth of its own.
+    for (int face = 0; face < 6; ++face) {
+        engine::GameObject& block = e.create_object("Block" + std::to_string(face), &fog.transform());
+        block.transform().set_position(engine::cube_face_direction(static_cast<engine::CubeFace>(face)) *
+                                       (3.0f + static_cast<float>(face)));
+        block.transform().set_local_scale(vec3(3.0f / 40.0f));
+        block.add_component<engine::MeshRenderer>().set_material(colored({0.5f, 0.5f, 0.5f, 1}, "illumination"));
+    }
+    auto& volume = fog.add_component<engine::MeshRenderer>();
+    auto fog_material = std::make_shared<engine::Material>("volumetric_fog");
+    fog_material->set_color("_FogColor", {1, 1, 1, 1});
+    fog_material->set_float("_FogDensity", 0.01f);
+    volume.set_material(fog_material);
+    struct Case {
+        const char* name;
+        float roughness;
+        bool fog;
+        /// The blurred face blends its encoded texels at full precision, the driver's filtered
+        /// read with weights of a few bits: a few levels apart at most (a texel off is 50).
+        int tolerance;
+    };
+    for (const Case& c : {Case{"sharp", 0.0f, false, 1}, Case{"blurred", 1.0f, false, 6}, Case{"sharp in fog", 0.0f, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        mirror->set_float("_Roughness", c.roughness);
+        fog.set_active(c.fog);
+        const app::Image8 together = picture(false);
+        if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+        const app::Image8 stepwise = picture(true);
+        ASSERT_EQ(together.rgba.size(), stepwise.rgba.size());
+        EXPECT_LE(largest_difference(together, stepwise), c.tolerance);
+        // The view holds the corner: three walls' colours, not one.
+        int reds = 0, greens = 0, blues = 0;
+        for (int y = 0; y < together.height; y += 4)
+            for (int x = 0; x < together.width; x += 4) {
+                const Rgb p = at(together, x, y);
+                reds += p.r > 150;
+                greens += p.g > 150;
+                blues += p.b > 150;
+            }
+        EXPECT_GT(std::min({reds, greens, blues}), 20) << reds << " " << greens << " " << blues;
+    }
 }
 
 /// A grey box of edge 4 as a one-node model whose node sits `offset` from the object.

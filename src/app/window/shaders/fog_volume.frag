@@ -13,7 +13,7 @@ uniform mat4 u_view;
 uniform sampler2D u_noise;
 uniform sampler2D u_depth;
 uniform int u_has_depth;
-uniform vec3 u_viewport;
+uniform vec4 u_viewport;  // origin and size: a view may be one region of its target
 uniform float u_near;
 uniform float u_far;
 uniform vec4 u_scale_bias;
@@ -38,7 +38,7 @@ float fog_noise(vec3 q) {
 
 float scene_limit(float frag_depth) {
     if (u_has_depth == 0) return 1e9;
-    float d = texture(u_depth, gl_FragCoord.xy / u_viewport.xy).r * 2.0 - 1.0;
+    float d = texture(u_depth, (gl_FragCoord.xy - u_viewport.xy) / u_viewport.zw).r * 2.0 - 1.0;
     float scene_depth = 2.0 * u_near * u_far / (u_far + u_near - d * (u_far - u_near));
     return scene_depth / max(frag_depth, 1e-4);
 }
