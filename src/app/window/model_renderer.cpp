@@ -85,6 +85,40 @@ std::vector<ModelSkinner::Group> group_by_influences(std::vector<SkinnedVertex>&
     return groups;
 }
 
+/// Fills the bound array buffer with a skinned primitive's vertices, grouped by how many
+/// joints pull them (renumbering `indices` to match), and describes them; the groups.
+std::vector<ModelSkinner::Group> upload_skinned_vertices(const engine::ModelPrimitive& p,
+                                                         std::vector<std::uint32_t>& indices) {
+    std::vector<SkinnedVertex> vertices(p.positions.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        SkinnedVertex& v = vertices[i];
+        v.position = p.positions[i];
+        if (i < p.normals.size()) v.normal = p.normals[i];
+        if (i < p.colors.size()) v.color = p.colors[i];
+        for (int k = 0; k < 4; ++k)
+            v.joints[k] = std::min<std::uint16_t>(p.joints[i][k], ModelSkinner::kMaxJoints - 1);
+        v.weights = p.weights[i];
+    }
+    std::vector<ModelSkinner::Group> groups = group_by_influences(vertices, indices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    describe_skinned_layout();
+    return groups;
+}
+
+/// Fills the bound array buffer with a rigid primitive's vertices, laid out as scene meshes.
+void upload_rigid_vertices(const engine::ModelPrimitive& p) {
+    std::vector<GlVertex> vertices(p.positions.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i].position = p.positions[i];
+        if (i < p.normals.size()) vertices[i].normal = p.normals[i];
+        if (i < p.colors.size()) vertices[i].color = p.colors[i];
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GlVertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    MeshCache::describe_vertex_layout();
+}
+
 const engine::Animator* animator_of(const engine::GameObject& object) {
     for (const engine::Transform* t = &object.transform(); t; t = t->parent())
         if (const auto* animator = t->game_object().get_component<engine::Animator>()) return animator;
@@ -145,29 +179,9 @@ ModelRenderer::GpuPrimitive ModelRenderer::upload(const engine::ModelPrimitive& 
     glBindVertexArray(gpu.vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
     if (gpu.skinned) {
-        std::vector<SkinnedVertex> vertices(p.positions.size());
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            SkinnedVertex& v = vertices[i];
-            v.position = p.positions[i];
-            if (i < p.normals.size()) v.normal = p.normals[i];
-            if (i < p.colors.size()) v.color = p.colors[i];
-            for (int k = 0; k < 4; ++k) v.joints[k] = std::min<std::uint16_t>(p.joints[i][k], kMaxJoints - 1);
-            v.weights = p.weights[i];
-        }
-        gpu.groups = group_by_influences(vertices, indices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)),
-                     vertices.data(), GL_STATIC_DRAW);
-        describe_skinned_layout();
+        gpu.groups = upload_skinned_vertices(p, indices);
     } else {
-        std::vector<GlVertex> vertices(p.positions.size());
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            vertices[i].position = p.positions[i];
-            if (i < p.normals.size()) vertices[i].normal = p.normals[i];
-            if (i < p.colors.size()) vertices[i].color = p.colors[i];
-        }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GlVertex)), vertices.data(),
-                     GL_STATIC_DRAW);
-        MeshCache::describe_vertex_layout();
+        upload_rigid_vertices(p);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
