@@ -43,6 +43,9 @@ GlProgram::GlProgram(const ShaderSources& sources, std::string_view defines, std
     id_ = glCreateProgram();
     glAttachShader(id_, vs);
     glAttachShader(id_, fs);
+    if (!sources.captured.empty())
+        glTransformFeedbackVaryings(id_, static_cast<GLsizei>(sources.captured.size()), sources.captured.data(),
+                                    GL_INTERLEAVED_ATTRIBS);
     glLinkProgram(id_);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -88,6 +91,10 @@ void GlProgram::set(const char* name, const float* values, int count) const {
 
 void GlProgram::set(const char* name, const glm::mat4* values, int count) const {
     if (count > 0) glUniformMatrix4fv(location(name), count, GL_FALSE, glm::value_ptr(values[0]));
+}
+
+void GlProgram::set(const char* name, const engine::vec4* values, int count) const {
+    if (count > 0) glUniform4fv(location(name), count, glm::value_ptr(values[0]));
 }
 
 }  // namespace app

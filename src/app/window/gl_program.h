@@ -39,6 +39,8 @@ public:
     void set(const char* name, const float* values, int count) const;
     /// A uniform array of `count` matrices.
     void set(const char* name, const glm::mat4* values, int count) const;
+    /// A uniform array of `count` four-vectors.
+    void set(const char* name, const engine::vec4* values, int count) const;
 
 private:
     [[nodiscard]] int location(const char* name) const;

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <glm/gtc/matrix_inverse.hpp>
+
 #include "app/window/gl_program.h"
+#include "app/window/mesh_cache.h"
 #include "app/window/model_lod.h"
 #include "app/window/shadow_map.h"
 #include "platform/engine.h"
@@ -17,29 +20,103 @@ namespace app {
 
 namespace {
 
-/// What skinned.vert reads per vertex.
+/// A skinned primitive's vertex as uploaded: what the skinning reads, and the colour its
+/// passes draw with. A rigid primitive is uploaded as the scene meshes' GlVertex.
 struct SkinnedVertex {
     engine::vec3 position{0.0f};
     engine::vec3 normal{0.0f, 1.0f, 0.0f};
     engine::vec4 color{1.0f};
-    engine::vec2 uv{0.0f};
     std::uint16_t joints[4] = {0, 0, 0, 0};
     engine::vec4 weights{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-void describe_layout() {
-    constexpr auto stride = static_cast<GLsizei>(sizeof(SkinnedVertex));
-    auto floats = [](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
-    };
-    floats(0, 3, offsetof(SkinnedVertex, position));
-    floats(1, 3, offsetof(SkinnedVertex, normal));
-    floats(2, 4, offsetof(SkinnedVertex, color));
-    floats(3, 2, offsetof(SkinnedVertex, uv));
+constexpr auto kSkinnedStride = static_cast<GLsizei>(sizeof(SkinnedVertex));
+
+void float_attribute(GLuint index, GLint size, GLsizei stride, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+}
+
+/// Locations 0-2 as the lit vertex stage reads them, 4 and 5 for the skinning.
+void describe_skinned_layout() {
+    float_attribute(0, 3, kSkinnedStride, offsetof(SkinnedVertex, position));
+    float_attribute(1, 3, kSkinnedStride, offsetof(SkinnedVertex, normal));
+    float_attribute(2, 4, kSkinnedStride, offsetof(SkinnedVertex, color));
     glEnableVertexAttribArray(4);
-    glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, stride, reinterpret_cast<void*>(offsetof(SkinnedVertex, joints)));
-    floats(5, 4, offsetof(SkinnedVertex, weights));
+    glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, kSkinnedStride, reinterpret_cast<void*>(offsetof(SkinnedVertex, joints)));
+    float_attribute(5, 4, kSkinnedStride, offsetof(SkinnedVertex, weights));
+}
+
+/// The vertex's influences heaviest first (so the first n hold all its weight), and how many
+/// carry any weight (at least one).
+int sort_influences(SkinnedVertex& v) {
+    for (int i = 1; i < 4; ++i)
+        for (int k = i; k > 0 && v.weights[k] > v.weights[k - 1]; --k) {
+            std::swap(v.weights[k], v.weights[k - 1]);
+            std::swap(v.joints[k], v.joints[k - 1]);
+        }
+    int used = 1;
+    while (used < 4 && v.weights[used] > 0.0f) ++used;
+    return used;
+}
+
+/// Reorders `vertices` into runs by how many joints pull them and renumbers `indices` to
+/// match; the runs, in order.
+std::vector<ModelSkinner::Group> group_by_influences(std::vector<SkinnedVertex>& vertices,
+                                                     std::vector<std::uint32_t>& indices) {
+    std::vector<int> used(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) used[i] = sort_influences(vertices[i]);
+    std::vector<std::uint32_t> order(vertices.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return used[a] < used[b]; });
+    std::vector<SkinnedVertex> sorted(vertices.size());
+    std::vector<std::uint32_t> moved_to(vertices.size());
+    std::vector<ModelSkinner::Group> groups;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted[i] = vertices[order[i]];
+        moved_to[order[i]] = static_cast<std::uint32_t>(i);
+        const int n = used[order[i]];
+        if (groups.empty() || groups.back().influences != n)
+            groups.push_back({.first = static_cast<int>(i), .count = 0, .influences = n});
+        ++groups.back().count;
+    }
+    for (std::uint32_t& index : indices) index = moved_to[index];
+    vertices = std::move(sorted);
+    return groups;
+}
+
+/// Fills the bound array buffer with a skinned primitive's vertices, grouped by how many
+/// joints pull them (renumbering `indices` to match), and describes them; the groups.
+std::vector<ModelSkinner::Group> upload_skinned_vertices(const engine::ModelPrimitive& p,
+                                                         std::vector<std::uint32_t>& indices) {
+    std::vector<SkinnedVertex> vertices(p.positions.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        SkinnedVertex& v = vertices[i];
+        v.position = p.positions[i];
+        if (i < p.normals.size()) v.normal = p.normals[i];
+        if (i < p.colors.size()) v.color = p.colors[i];
+        for (int k = 0; k < 4; ++k)
+            v.joints[k] = std::min<std::uint16_t>(p.joints[i][k], ModelSkinner::kMaxJoints - 1);
+        v.weights = p.weights[i];
+    }
+    std::vector<ModelSkinner::Group> groups = group_by_influences(vertices, indices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    describe_skinned_layout();
+    return groups;
+}
+
+/// Fills the bound array buffer with a rigid primitive's vertices, laid out as scene meshes.
+void upload_rigid_vertices(const engine::ModelPrimitive& p) {
+    std::vector<GlVertex> vertices(p.positions.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i].position = p.positions[i];
+        if (i < p.normals.size()) vertices[i].normal = p.normals[i];
+        if (i < p.colors.size()) vertices[i].color = p.colors[i];
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GlVertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    MeshCache::describe_vertex_layout();
 }
 
 const engine::Animator* animator_of(const engine::GameObject& object) {
@@ -70,50 +147,46 @@ void world_sphere(const glm::mat4& world, const engine::vec3& centre, float radi
 
 std::unique_ptr<ModelRenderer> ModelRenderer::create(std::string& error) {
     std::unique_ptr<ModelRenderer> r(new ModelRenderer);
-    r->program_ = std::make_unique<GlProgram>(skinned_shader_sources(), error);
+    r->program_ = std::make_unique<GlProgram>(lit_shader_sources(), error);
     if (!r->program_->valid()) {
         error = "WINDOW: model shader: " + error;
         return nullptr;
     }
-    r->casters_ = std::make_unique<GlProgram>(
-        ShaderSources{.vertex = skinned_shader_sources().vertex, .fragment = shadow_fragment_source()}, error);
+    r->casters_ = std::make_unique<GlProgram>(shadow_shader_sources(), error);
     if (!r->casters_->valid()) {
         error = "WINDOW: model shadow caster shader: " + error;
         return nullptr;
     }
+    r->skinner_ = ModelSkinner::create(error);
+    if (!r->skinner_) return nullptr;
     return r;
 }
 
 ModelRenderer::~ModelRenderer() {
+    for (auto& [key, posed] : posed_) release(posed);
     for (auto& [key, gpu] : models_) release(gpu);
 }
 
 ModelRenderer::GpuPrimitive ModelRenderer::upload(const engine::ModelPrimitive& p) {
-    std::vector<SkinnedVertex> vertices(p.positions.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        SkinnedVertex& v = vertices[i];
-        v.position = p.positions[i];
-        if (i < p.normals.size()) v.normal = p.normals[i];
-        if (i < p.colors.size()) v.color = p.colors[i];
-        if (i < p.joints.size() && i < p.weights.size()) {
-            for (int k = 0; k < 4; ++k) v.joints[k] = std::min<std::uint16_t>(p.joints[i][k], kMaxJoints - 1);
-            v.weights = p.weights[i];
-        }
-    }
     GpuPrimitive gpu;
     gpu.material = p.material;
-    gpu.index_count = static_cast<int>(p.indices.size());
+    gpu.vertex_count = static_cast<int>(p.positions.size());
+    gpu.skinned = p.skinned() && p.joints.size() >= p.positions.size() && p.weights.size() >= p.positions.size();
+    std::vector<std::uint32_t> indices = p.indices;
     glGenVertexArrays(1, &gpu.vao);
     glGenBuffers(1, &gpu.vbo);
     glGenBuffers(1, &gpu.ibo);
     glBindVertexArray(gpu.vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SkinnedVertex)), vertices.data(),
-                 GL_STATIC_DRAW);
-    describe_layout();
+    if (gpu.skinned) {
+        gpu.groups = upload_skinned_vertices(p, indices);
+    } else {
+        upload_rigid_vertices(p);
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.indices.size() * sizeof(std::uint32_t)),
-                 p.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    gpu.index_count = static_cast<int>(indices.size());
     glBindVertexArray(0);
     return gpu;
 }
@@ -166,13 +239,27 @@ void ModelRenderer::release(GpuModel& gpu) {
     gpu.meshes.clear();
 }
 
+void ModelRenderer::release(Posed& posed) {
+    for (BentMesh& mesh : posed.bent)
+        for (BentPrimitive& p : mesh.primitives) {
+            if (!p.vao) continue;
+            glDeleteBuffers(1, &p.buffer);
+            glDeleteVertexArrays(1, &p.vao);
+        }
+    posed.bent.clear();
+}
+
 void ModelRenderer::update(const engine::Engine& engine, double dt) {
+    ++frame_;
     triangles_ = 0;
     for (auto& [renderer, posed] : posed_) posed.seen = false;
     for (const engine::MeshRenderer* renderer : engine.find_service<engine::Graphics>()->renderers()) {
         if (!renderer->model || !renderer->is_active_and_enabled()) continue;
         Posed& posed = posed_[renderer];
-        if (posed.model.lock() != renderer->model) posed = Posed{};  // a new model starts from its rest pose
+        if (posed.model.lock() != renderer->model) {  // a new model starts from its rest pose
+            release(posed);
+            posed = Posed{};
+        }
         posed.model = renderer->model;
         if (const kit::DamageReceiver* body = body_of(renderer->game_object())) {
             if (body->hit_points < posed.hit_points) posed.animator.flinch();
@@ -185,10 +272,7 @@ void ModelRenderer::update(const engine::Engine& engine, double dt) {
 
 void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapshot& camera, int view_height) {
     const engine::ViewFrustum view(camera.projection * camera.view);
-    program_->use();
-    program_->set("u_view_projection", camera.projection * camera.view);
-    program_->set("u_lit", 1);
-    program_->set("u_has_texture", 0);
+    visible_.clear();
     for (const engine::MeshRenderer* renderer : engine.find_service<engine::Graphics>()->renderers()) {
         if (!renderer->model || !renderer->is_active_and_enabled()) continue;
         if (!camera.sees_layer(renderer->game_object().layer())) continue;
@@ -201,13 +285,13 @@ void ModelRenderer::draw(const engine::Engine& engine, const engine::ViewSnapsho
         world_sphere(world, gpu.centre, gpu.radius, centre, radius);
         if (!view.sees(centre, radius) || !camera.may_see(centre, radius)) continue;
         const float pixels = projected_pixels(camera.projection, view_height, glm::length(centre - camera.position), radius);
-        draw_model(*program_, *renderer->model, gpu, posed->second, world, lod_for_pixels(pixels, gpu.levels));
+        visible_.push_back({renderer, &posed->second, &gpu, world, lod_for_pixels(pixels, gpu.levels)});
     }
+    draw_visible(*program_, camera.projection * camera.view);
 }
 
 void ModelRenderer::draw_shadow_casters(const engine::Engine& engine, const ShadowMap& shadow) {
-    casters_->use();
-    casters_->set("u_view_projection", shadow.view_projection());
+    visible_.clear();
     for (const engine::MeshRenderer* renderer : engine.find_service<engine::Graphics>()->renderers()) {
         if (!renderer->model || !renderer->cast_shadows || !renderer->is_active_and_enabled()) continue;
         const auto posed = posed_.find(renderer);
@@ -219,8 +303,9 @@ void ModelRenderer::draw_shadow_casters(const engine::Engine& engine, const Shad
         world_sphere(world, gpu.centre, gpu.radius, centre, radius);
         if (!shadow.covers(centre, radius)) continue;
         // A shadow shows a silhouette, softened: the coarsest level gives it.
-        draw_model(*casters_, *renderer->model, gpu, posed->second, world, gpu.levels - 1);
+        visible_.push_back({renderer, &posed->second, &gpu, world, gpu.levels - 1});
     }
+    draw_visible(*casters_, shadow.view_projection());
 }
 
 int ModelRenderer::mesh_at_level(const engine::Model& model, std::size_t n, int level) {
@@ -230,32 +315,114 @@ int ModelRenderer::mesh_at_level(const engine::Model& model, std::size_t n, int 
     return model.nodes[static_cast<std::size_t>(node.lods[pick])].mesh;
 }
 
-void ModelRenderer::draw_model(GlProgram& program, const engine::Model& model, const GpuModel& gpu, const Posed& posed,
-                               const glm::mat4& world, int level) {
-    program.set("u_model", world);
-    const std::vector<glm::mat4>& nodes = posed.animator.node_matrices();
+bool ModelRenderer::bends(const engine::Model& model, std::size_t n) {
+    const int skin = model.nodes[n].skin;
+    if (skin < 0 || static_cast<std::size_t>(skin) >= model.skins.size()) return false;
+    const std::size_t joints = model.skins[static_cast<std::size_t>(skin)].joints.size();
+    return joints > 0 && joints <= static_cast<std::size_t>(kMaxJoints);
+}
+
+ModelRenderer::BentMesh* ModelRenderer::find_bent(Posed& posed, std::size_t n, int mesh) {
+    for (BentMesh& bent : posed.bent)
+        if (bent.node == n && bent.mesh == mesh) return &bent;
+    return nullptr;
+}
+
+ModelRenderer::BentMesh& ModelRenderer::bent_mesh(Posed& posed, std::size_t n, int mesh,
+                                                  const std::vector<GpuPrimitive>& primitives) {
+    if (BentMesh* found = find_bent(posed, n, mesh)) return *found;
+    BentMesh& bent = posed.bent.emplace_back();
+    bent.node = n;
+    bent.mesh = mesh;
+    for (const GpuPrimitive& p : primitives) {
+        BentPrimitive& out = bent.primitives.emplace_back();
+        if (!p.skinned) continue;
+        glGenBuffers(1, &out.buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, out.buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(static_cast<std::size_t>(p.vertex_count) * ModelSkinner::kVertexBytes),
+                     nullptr, GL_STREAM_COPY);
+        glGenVertexArrays(1, &out.vao);
+        glBindVertexArray(out.vao);
+        // Bent positions and normals from the buffer, the colours and indices as uploaded.
+        constexpr auto stride = static_cast<GLsizei>(ModelSkinner::kVertexBytes);
+        float_attribute(0, 3, stride, 0);
+        float_attribute(1, 3, stride, 3 * sizeof(float));
+        glBindBuffer(GL_ARRAY_BUFFER, p.vbo);
+        float_attribute(2, 4, kSkinnedStride, offsetof(SkinnedVertex, color));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.ibo);
+        glBindVertexArray(0);
+    }
+    return bent;
+}
+
+void ModelRenderer::bend_visible() {
+    bool running = false;
+    for (const Visible& v : visible_) {
+        const engine::Model& model = *v.renderer->model;
+        for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+            const int mesh = mesh_at_level(model, n, v.level);
+            if (mesh < 0 || static_cast<std::size_t>(mesh) >= v.gpu->meshes.size() || !bends(model, n)) continue;
+            const std::vector<GpuPrimitive>& primitives = v.gpu->meshes[static_cast<std::size_t>(mesh)];
+            BentMesh& bent = bent_mesh(*v.posed, n, mesh, primitives);
+            if (bent.frame == frame_) continue;  // another view bent it this frame
+            bent.frame = frame_;
+            if (!running) skinner_->begin();
+            running = true;
+            v.posed->animator.joint_matrices(model, model.nodes[n].skin, joints_);
+            for (glm::mat4& joint : joints_) joint = v.world * joint;
+            skinner_->set_joints(joints_);
+            for (std::size_t i = 0; i < primitives.size(); ++i)
+                if (primitives[i].skinned) skinner_->skin(primitives[i].vao, primitives[i].groups, bent.primitives[i].buffer);
+        }
+    }
+    if (running) skinner_->end();
+}
+
+void ModelRenderer::draw_visible(GlProgram& program, const glm::mat4& view_projection) {
+    bend_visible();
+    program.use();
+    program.set("u_view_projection", view_projection);
+    program.set("u_lit", 1);  // the casters' program has neither
+    program.set("u_has_texture", 0);
+    for (const Visible& v : visible_) draw_model(program, v);
+    glBindVertexArray(0);
+}
+
+void ModelRenderer::draw_model(GlProgram& program, const Visible& v) {
+    const engine::Model& model = *v.renderer->model;
+    const std::vector<glm::mat4>& nodes = v.posed->animator.node_matrices();
     for (std::size_t n = 0; n < model.nodes.size(); ++n) {
-        const int mesh = mesh_at_level(model, n, level);
-        if (mesh < 0 || static_cast<std::size_t>(mesh) >= gpu.meshes.size()) continue;
-        posed.animator.joint_matrices(model, model.nodes[n].skin, joints_);
-        if (joints_.empty() || joints_.size() > static_cast<std::size_t>(kMaxJoints))
-            joints_.assign(kMaxJoints, n < nodes.size() ? nodes[n] : glm::mat4(1.0f));
-        program.set("u_joints", joints_.data(), static_cast<int>(joints_.size()));
-        for (const GpuPrimitive& p : gpu.meshes[static_cast<std::size_t>(mesh)]) {
+        const int mesh = mesh_at_level(model, n, v.level);
+        if (mesh < 0 || static_cast<std::size_t>(mesh) >= v.gpu->meshes.size()) continue;
+        const BentMesh* bent = bends(model, n) ? find_bent(*v.posed, n, mesh) : nullptr;
+        const glm::mat4 placed = v.world * (n < nodes.size() ? nodes[n] : glm::mat4(1.0f));
+        const std::vector<GpuPrimitive>& primitives = v.gpu->meshes[static_cast<std::size_t>(mesh)];
+        for (std::size_t i = 0; i < primitives.size(); ++i) {
+            const GpuPrimitive& p = primitives[i];
+            const bool bent_here = bent && p.skinned;
+            // Bent vertices are in world space already; the rest are placed by their node.
+            program.set("u_model", bent_here ? glm::mat4(1.0f) : placed);
+            program.set("u_normal_matrix", bent_here ? glm::mat3(1.0f) : glm::mat3(glm::inverseTranspose(placed)));
             const engine::Color c = p.material >= 0 && static_cast<std::size_t>(p.material) < model.materials.size()
                                         ? model.materials[static_cast<std::size_t>(p.material)].base_color
                                         : engine::Color{};
             program.set("u_color", engine::vec4(c.r, c.g, c.b, c.a));
-            glBindVertexArray(p.vao);
+            glBindVertexArray(bent_here ? bent->primitives[i].vao : p.vao);
             glDrawElements(GL_TRIANGLES, p.index_count, GL_UNSIGNED_INT, nullptr);
             triangles_ += static_cast<std::size_t>(p.index_count / 3);
         }
     }
-    glBindVertexArray(0);
 }
 
 void ModelRenderer::collect() {
-    std::erase_if(posed_, [](const auto& p) { return !p.second.seen; });
+    for (auto it = posed_.begin(); it != posed_.end();) {
+        if (!it->second.seen) {
+            release(it->second);
+            it = posed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = models_.begin(); it != models_.end();) {
         if (it->second.model.expired()) {
             release(it->second);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace app {
 struct ShaderSources {
     std::string_view vertex;
     std::string_view fragment;
+    /// Vertex outputs written, interleaved in this order, into a bound transform feedback
+    /// buffer; none for a program that only draws.
+    std::span<const char* const> captured = {};
 };
 
 /// The scene's lit surfaces, the terrain, the sun's shadow casters and the sky.
@@ -20,7 +24,9 @@ struct ShaderSources {
 /// outputs (a skinned one, say) links with it into a shadow caster program.
 [[nodiscard]] std::string_view shadow_fragment_source();
 [[nodiscard]] ShaderSources sky_shader_sources();
-/// Skinned and rigid models: their own vertex stage, the lit surfaces' fragment stage.
+/// Bends skinned models into world space, its outputs ("s_position", "s_normal") captured
+/// into a buffer: the skinning vertex stage with the casters' empty fragment stage (a GL ES
+/// program links only with both).
 [[nodiscard]] ShaderSources skinned_shader_sources();
 
 /// The reflection probe's passes over a render target, each one full-view triangle: the
