@@ -264,7 +264,9 @@ TEST_F(NavigationTest, StopPauseAndResetHoldAnAgentStill) {
 
     // The same through the operation scripts use, and the field scene data writes.
     world.engine().call(agent, "set_is_stopped", false);
-    world.frames(30);
+    world.frames(1);
+    EXPECT_GT(glm::length(agent.velocity()), 0.0f) << "a halted agent sets off in the first frame";
+    world.frames(29);
     EXPECT_GT(agent.transform().position().x, held.x + 0.5f);
     agent.is_stopped = true;
     world.frames(1);
