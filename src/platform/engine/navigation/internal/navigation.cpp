@@ -76,9 +76,6 @@ constexpr unsigned kWallAvoidanceInterval = 4;
 /// what a big pack costs.
 constexpr float kFullRateReach = 20.0f;
 constexpr float kHalfRateReach = 40.0f;
-/// An agent standing still (halted, or arrived and at rest) steers once in this many frames
-/// wherever it is: it has nowhere to go, and the others still keep off it every frame.
-constexpr unsigned kStandingInterval = 4;
 /// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
 constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
@@ -1100,10 +1097,7 @@ void Navigation::steer_agents() {
         if (a->is_stopped && !a->applied_stopped_) stop_agent_now(*a);
         a->applied_stopped_ = a->is_stopped;
         dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(a->crowd_index_);
-        unsigned interval = focused ? steering_interval(glm::distance(to_vec3(ag.npos), focus_)) : 1;
-        // Halted, arrived or with nowhere to go, and at rest.
-        const bool standing = (a->is_stopped || a->arrived_ || !a->has_destination_) && dtVlenSqr(ag.vel) == 0.0f;
-        if (standing) interval = std::max(interval, kStandingInterval);
+        const unsigned interval = focused ? steering_interval(glm::distance(to_vec3(ag.npos), focus_)) : 1;
         if (interval > 1 && !impl_->takes_turn(*a, interval) && ag.state == DT_CROWDAGENT_STATE_WALKING) {
             impl_->set_aside(ag, a->crowd_index_);
             continue;
