@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/navigation/navigation.h"
 #include "platform/engine/physics/physics.h"
 #include "platform/engine/core/core.h"
 #include "platform/kit/animated_offsets.h"
@@ -161,6 +162,7 @@ void PlayerController::update_time_scale() {
 }
 
 void PlayerController::update() {
+    engine().service<engine::Navigation>().set_focus(transform().position());
     // A block request is a reset, not input: it is honoured even while paused.
     if (*zoom_block_) {
         *zoom_block_ = false;

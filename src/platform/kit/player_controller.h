@@ -20,7 +20,8 @@ class AnimatedOffsets;
 
 /// The player: hit points, damage and death, the pause toggle, the zoom state, bullet time
 /// and the hit indicator, on the player object. Its update (phase 4) handles zoom and moves
-/// the global time scale for bullet time; both are skipped while paused.
+/// the global time scale for bullet time; both are skipped while paused. Paused or not, it
+/// makes the player's position the navigation's focus for the frame.
 class PlayerController : public engine::Behaviour {
 public:
     /// Bullet-time speeds at or below this move the time scale ten times faster.

@@ -76,6 +76,14 @@ NavGeometry hills(float half) {
     return g;
 }
 
+/// Makes `point` the navigation's focus every frame, as the player's controller does.
+class FocusHolder : public engine::Behaviour {
+public:
+    vec3 point{0.0f};
+    static void describe(engine::TypeBuilder<FocusHolder>& t) { t.base<engine::Behaviour>(); }
+    void update() override { engine().service<Navigation>().set_focus(point); }
+};
+
 class NavigationTest : public ::testing::Test {
 protected:
     NavigationTest() { engine::register_navigation_types(); }
@@ -256,7 +264,9 @@ TEST_F(NavigationTest, StopPauseAndResetHoldAnAgentStill) {
 
     // The same through the operation scripts use, and the field scene data writes.
     world.engine().call(agent, "set_is_stopped", false);
-    world.frames(30);
+    world.frames(1);
+    EXPECT_GT(glm::length(agent.velocity()), 0.0f) << "a halted agent sets off in the first frame";
+    world.frames(29);
     EXPECT_GT(agent.transform().position().x, held.x + 0.5f);
     agent.is_stopped = true;
     world.frames(1);
@@ -493,6 +503,92 @@ TEST_F(NavigationTest, AnAgentAmongCompanySpeedsUpAsFastAsOneAlone) {
 
 // A chased target edging along moves the end of the path; once it has edged 2 m from where the
 // path was planned, or when it moves past a wall, the path is planned anew.
+// Far from the focus an agent steers once in four frames and glides in between: it must walk as
+// far in each moment as one near the focus, and a pack of such agents still closes in on its
+// point without standing inside each other.
+TEST_F(NavigationTest, AgentsFarFromTheFocusSteerLessOftenYetArriveAndKeepApart) {
+    ASSERT_TRUE(nav().build(flat_ground(60.0f), {}).built);
+    world.engine().create_object("focus").add_component<FocusHolder>().point = {0, 0, -50};
+    NavAgent& near = spawn_agent({-8, 0, -45}, "near");
+    NavAgent& far = spawn_agent({-8, 0, 20}, "far");  // 70 m from the focus
+    for (NavAgent* a : {&near, &far}) {
+        a->speed = 6.0f;
+        ASSERT_TRUE(a->set_destination(a->transform().position() + vec3(16, 0, 0)));
+    }
+    world.frames(2);
+    for (const int frames : {9, 20, 30, 60}) {
+        world.frames(frames);
+        SCOPED_TRACE(frames);
+        // Its first turn may come three frames late: a lag of about a frame's walk, no more.
+        EXPECT_NEAR(far.transform().position().x, near.transform().position().x, 0.25f);
+        EXPECT_NEAR(far.transform().position().z, 20.0f, 0.05f) << "it keeps to its line";
+    }
+    EXPECT_TRUE(run_until(3.0, [&] { return far.remaining_distance() < 0.1f; })) << far.remaining_distance();
+    EXPECT_LT(glm::distance(far.transform().position(), vec3(8, 0, 20)), 0.2f);
+
+    const vec3 point{0, 0, 30};
+    std::vector<NavAgent*> pack;
+    for (int i = 0; i < 24; ++i) {
+        const float angle = 6.2832f * static_cast<float>(i) / 24.0f;
+        const float out = 8.0f + 3.0f * static_cast<float>(i % 2);
+        NavAgent& a = spawn_agent(point + vec3(out * std::cos(angle), 0, out * std::sin(angle)), "pack" + std::to_string(i));
+        a.radius = 0.8f;
+        a.speed = 6.0f;
+        ASSERT_TRUE(a.set_destination(point)) << i;
+        pack.push_back(&a);
+    }
+    world.frames(240);
+    float closest = std::numeric_limits<float>::max();
+    float from_point = 0.0f;
+    for (int sample = 0; sample < 12; ++sample) {
+        world.frames(10);
+        for (std::size_t i = 0; i < pack.size(); ++i) {
+            from_point += glm::distance(pack[i]->transform().position(), point);
+            for (std::size_t j = i + 1; j < pack.size(); ++j) {
+                vec3 apart = pack[i]->transform().position() - pack[j]->transform().position();
+                apart.y = 0.0f;
+                closest = std::min(closest, glm::length(apart) / (pack[i]->radius + pack[j]->radius));
+            }
+        }
+    }
+    // They set out 9.5 m away on average; packed round the point (as at the full rate) about 4.
+    EXPECT_LT(from_point / (12.0f * static_cast<float>(pack.size())), 4.5f) << "the pack did not close in";
+    EXPECT_GT(closest, 0.5f) << "two agents stood more than half inside each other";
+}
+
+// A far agent that arrived and is sent on, whichever frame of its turns the new path comes in,
+// walks on to the new destination rather than taking the old arrival for the new one.
+TEST_F(NavigationTest, AFarAgentSentOnAfterArrivingWalksToItsNewDestination) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    world.engine().create_object("focus").add_component<FocusHolder>().point = {200, 0, 0};
+    NavAgent& agent = spawn_agent({-8, 0, 0});
+    for (int leg = 0; leg < 4; ++leg) {
+        world.frames(61);  // it stands a second at the end; each leg starts a frame further on in its turns
+        const vec3 goal{leg % 2 ? -8.0f : 8.0f, 0, 0};
+        ASSERT_TRUE(agent.set_destination(goal));
+        EXPECT_TRUE(run_until(8.0, [&] { return agent.remaining_distance() < 0.1f; }))
+            << "leg " << leg << ": " << agent.remaining_distance() << " m to go";
+        EXPECT_LT(glm::distance(agent.transform().position(), goal), 0.2f) << "leg " << leg;
+    }
+}
+
+// An agent off its steering turn is still where the others meet it: a far agent walking toward a
+// fellow standing on its line goes round it, though their turns never fall on the same frame.
+TEST_F(NavigationTest, AnAgentOffItsTurnIsStillAnObstacle) {
+    ASSERT_TRUE(nav().build(flat_ground(20.0f), {}).built);
+    world.engine().create_object("focus").add_component<FocusHolder>().point = {200, 0, 0};
+    NavAgent& walker = spawn_agent({-10, 0, 0}, "walker");
+    NavAgent& stander = spawn_agent({0, 0, 0}, "stander");
+    ASSERT_TRUE(walker.set_destination({10, 0, 0}));
+    float closest = std::numeric_limits<float>::max();
+    const bool arrived = run_until(15.0, [&] {
+        closest = std::min(closest, glm::distance(walker.transform().position(), stander.transform().position()));
+        return walker.remaining_distance() < 0.1f;
+    });
+    EXPECT_TRUE(arrived) << walker.remaining_distance() << " m to go";
+    EXPECT_GT(closest, 0.9f * (walker.radius + stander.radius)) << "it walked through its fellow";
+}
+
 TEST_F(NavigationTest, ADestinationEdgingAlongMovesThePathEndUnlessAWallIsBetween) {
     NavGeometry g = flat_ground(20.0f);
     add_box(g, {0, 1.0f, 0}, {6.0f, 1.0f, 0.1f});  // a thin wall along x

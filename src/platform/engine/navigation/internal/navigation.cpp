@@ -70,6 +70,12 @@ constexpr unsigned kAvoidanceInterval = 2;
 /// The same for an agent whose only company is walls (a forest's cut-out trees and rocks):
 /// walls keep still, and the corridor it follows already leads round them.
 constexpr unsigned kWallAvoidanceInterval = 4;
+/// Agents within this many metres of the focus steer every frame; out to kHalfRateReach once in
+/// two frames, beyond it once in four. Far off, a steering choice held a few frames does not
+/// show, and the neighbour searches, wall gathering and corner finding they skip are most of
+/// what a big pack costs.
+constexpr float kFullRateReach = 20.0f;
+constexpr float kHalfRateReach = 40.0f;
 /// The straightening ray reaches as far as the agent goes in this many seconds at top speed.
 constexpr float kShortcutLookAhead = 1.5f;
 /// Velocity candidates each agent weighs per frame when steering round its neighbours: 5
@@ -523,6 +529,12 @@ float largest_radius(const std::vector<NavAgent*>& agents) {
 /// the step skips it; one met now is avoided from the next step on.
 bool has_company(const dtCrowdAgent& ag) { return ag.nneis > 0 || ag.boundary.getSegmentCount() > 0; }
 
+/// How many frames apart an agent `distance` metres from the focus takes its steering turns.
+unsigned steering_interval(float distance) {
+    if (distance <= kFullRateReach) return 1;
+    return distance <= kHalfRateReach ? 2 : 4;
+}
+
 /// Turns the agent's object about world up toward its horizontal velocity.
 void turn_toward(NavAgent& a, const vec3& velocity, float dt) {
     const float speed = std::hypot(velocity.x, velocity.z);
@@ -556,6 +568,11 @@ struct Navigation::Impl {
     float largest_agent_radius = kMinAgentRadius;
     /// Per crowd slot: metres its path's end has been walked over since the path was planned.
     std::vector<float> end_shifted;
+    /// Crowd slots of the agents set aside for this step: off their steering turn, they glide.
+    std::vector<int> gliding;
+    /// Per crowd slot: set aside this step. Its corners are those of its last turn, perhaps of a
+    /// path it has since been given a new one for.
+    std::vector<unsigned char> set_aside_now;
     /// A copy of a corridor's polygons while it is loaded again.
     std::vector<dtPolyRef> corridor_scratch = std::vector<dtPolyRef>(kCorridorPolys);
     /// The last few meshes built, newest last (a level scene reloaded per level and retry).
@@ -582,13 +599,16 @@ struct Navigation::Impl {
     }
 
     /// The agent's crowd parameters for this step at top speed `max_speed`; `last` is the agent as
-    /// the last step left it (none while it joins).
-    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed, const dtCrowdAgent* last = nullptr) const {
+    /// the last step left it (none while it joins); `interval` is how many frames apart its
+    /// steering turns come, this step being one.
+    dtCrowdAgentParams params_for(const NavAgent& a, float max_speed, const dtCrowdAgent* last = nullptr,
+                                  unsigned interval = 1) const {
         dtCrowdAgentParams p{};
         p.radius = crowd_radius(a);
         p.height = std::max(a.height, 0.01f);
         const float acceleration = std::max(a.acceleration, 0.0f);
-        p.maxAcceleration = acceleration;
+        // Its velocity changes only on its turns, so each turn spends the acceleration of them all.
+        p.maxAcceleration = acceleration * static_cast<float>(interval);
         p.maxSpeed = std::max(max_speed, 0.0f);
         p.collisionQueryRange = company_range(p.radius, std::max(largest_agent_radius, p.radius), last);
         p.pathOptimizationRange = shortcut_range(p.radius, p.maxSpeed);
@@ -599,11 +619,13 @@ struct Navigation::Impl {
         if (avoid && last) {
             // Out of turn the crowd's own pick (the path's way plus separation) is not taken up:
             // with no acceleration the agent keeps the velocity of its last turn.
-            const unsigned interval = last->nneis > 0 ? kAvoidanceInterval : kWallAvoidanceInterval;
-            avoid = takes_turn(a, interval);
-            p.maxAcceleration = avoid ? acceleration * static_cast<float>(interval) : 0.0f;
+            const unsigned every =
+                std::max(last->nneis > 0 ? kAvoidanceInterval : kWallAvoidanceInterval, interval);
+            avoid = takes_turn(a, every);
+            p.maxAcceleration = avoid ? acceleration * static_cast<float>(every) : 0.0f;
         }
-        const bool straighten = walking && last && takes_turn(a, kShortcutInterval);
+        // The intervals are powers of two, so these turns fall on steering turns.
+        const bool straighten = walking && last && takes_turn(a, std::max(kShortcutInterval, interval));
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO |
                         (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0) | (straighten ? DT_CROWD_OPTIMIZE_VIS : 0);
         p.obstacleAvoidanceType = 0;
@@ -639,6 +661,34 @@ struct Navigation::Impl {
         ag.targetRef = ref;
         dtVcopy(ag.targetPos, raw(pos));
         return true;
+    }
+
+    /// Sets the agent aside for this step: the crowd steps only walking agents, and still
+    /// counts this one among the others' neighbours where it stands.
+    void set_aside(dtCrowdAgent& ag, int slot) {
+        ag.state = DT_CROWDAGENT_STATE_OFFMESH;
+        gliding.push_back(slot);
+        set_aside_now[static_cast<std::size_t>(slot)] = 1;
+    }
+
+    /// Forgets which agents the last step set aside.
+    void end_gliding() {
+        for (const int slot : gliding) set_aside_now[static_cast<std::size_t>(slot)] = 0;
+        gliding.clear();
+    }
+
+    /// Moves each agent set aside on along the mesh at its velocity for `dt` seconds and gives
+    /// it back to the crowd.
+    void glide_set_aside(float dt) {
+        for (const int slot : gliding) {
+            dtCrowdAgent& ag = *crowd->getEditableAgent(slot);
+            ag.state = DT_CROWDAGENT_STATE_WALKING;
+            if (dtVlenSqr(ag.vel) == 0.0f) continue;
+            float to[3];
+            dtVmad(to, ag.npos, ag.vel, dt);
+            ag.corridor.movePosition(to, query.get(), &filter);
+            dtVcopy(ag.npos, ag.corridor.getPos());
+        }
     }
 
     /// Marks the agent arrived once it is within its stopping distance of the path's end.
@@ -831,6 +881,8 @@ std::optional<NavRaycastHit> Navigation::raycast(const vec3& from, const vec3& t
 
 void Navigation::recreate_crowd(int capacity) {
     for (NavAgent* a : agents_) a->crowd_index_ = -1;
+    impl_->gliding.clear();
+    impl_->set_aside_now.assign(static_cast<std::size_t>(capacity), 0);
     impl_->crowd.reset();
     if (!impl_->mesh) return;
     const float radius = largest_radius(agents_);
@@ -1006,6 +1058,7 @@ void Navigation::animate(double delta) {
     steer_agents();
     if (!impl_->crowd) return;  // remaking it for a wider agent failed
     impl_->crowd->update(dt, nullptr);
+    impl_->glide_set_aside(dt);
     ++impl_->steps;
     follow_agents(dt);
 }
@@ -1020,24 +1073,39 @@ void Navigation::place_waiting_agents() {
     }
 }
 
+void Navigation::set_focus(const vec3& point) {
+    focus_ = point;
+    focus_frame_ = engine_.time().frame_count();
+    has_focus_ = true;
+}
+
+bool Navigation::replace_if_moved(NavAgent& agent) {
+    if (glm::distance(agent.transform().position(), agent.synced_position_) <= kMovedTolerance) return true;
+    // Moved by someone else: start again from there, keeping the destination.
+    unplace_agent(agent);
+    return place_agent(agent, agent.transform().position());
+}
+
 void Navigation::steer_agents() {
     impl_->largest_agent_radius = largest_radius(agents_);
     // An agent grown past what the crowd was made for: make it again (re-placing everyone).
     if (impl_->largest_agent_radius > impl_->sized_radius) recreate_crowd(impl_->crowd_capacity);
+    impl_->end_gliding();
+    const bool focused = has_focus_ && focus_frame_ == engine_.time().frame_count();
     for (NavAgent* a : agents_) {
-        if (a->crowd_index_ < 0) continue;
-        if (glm::distance(a->transform().position(), a->synced_position_) > kMovedTolerance) {
-            // Moved by someone else: start again from there, keeping the destination.
-            unplace_agent(*a);
-            if (!place_agent(*a, a->transform().position())) continue;
-        }
+        if (a->crowd_index_ < 0 || !replace_if_moved(*a)) continue;
         if (a->is_stopped && !a->applied_stopped_) stop_agent_now(*a);
         a->applied_stopped_ = a->is_stopped;
-        const dtCrowdAgent& ag = *impl_->crowd->getAgent(a->crowd_index_);
+        dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(a->crowd_index_);
+        const unsigned interval = focused ? steering_interval(glm::distance(to_vec3(ag.npos), focus_)) : 1;
+        if (interval > 1 && !impl_->takes_turn(*a, interval) && ag.state == DT_CROWDAGENT_STATE_WALKING) {
+            impl_->set_aside(ag, a->crowd_index_);
+            continue;
+        }
         float max_speed = a->speed;
         if (a->is_stopped || a->arrived_) max_speed = 0.0f;
         else if (!a->auto_braking) max_speed *= brake_cancel(ag);
-        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed, &ag);
+        const dtCrowdAgentParams params = impl_->params_for(*a, max_speed, &ag, interval);
         impl_->crowd->updateAgentParameters(a->crowd_index_, &params);
     }
 }
@@ -1046,11 +1114,16 @@ void Navigation::follow_agents(float dt) {
     for (NavAgent* a : agents_) {
         if (a->crowd_index_ < 0) continue;
         const dtCrowdAgent& ag = *impl_->crowd->getAgent(a->crowd_index_);
-        if (a->has_destination_ && !a->arrived_ && ag.targetState == DT_CROWDAGENT_TARGET_VALID)
+        // Arrival is judged on steering turns, by corners found this step.
+        const bool steered = !impl_->set_aside_now[static_cast<std::size_t>(a->crowd_index_)];
+        if (steered && a->has_destination_ && !a->arrived_ && ag.targetState == DT_CROWDAGENT_TARGET_VALID)
             impl_->check_arrival(*a, ag, dt);
         Transform& t = a->transform();
-        t.set_position(to_vec3(ag.npos));
-        a->synced_position_ = t.position();
+        // An agent standing still leaves its object (and the parts under it) untouched.
+        if (const vec3 now = to_vec3(ag.npos); now != a->synced_position_) {
+            t.set_position(now);
+            a->synced_position_ = t.position();
+        }
         turn_toward(*a, to_vec3(ag.vel), dt);
     }
 }

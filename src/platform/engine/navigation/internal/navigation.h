@@ -95,6 +95,11 @@ struct NavBuildReport {
 /// edging along (a chased target) moves the end of a complete path at once, nothing pending,
 /// until it has moved 2 m in all since the path was planned or a wall stands in the way; then
 /// the path is planned anew.
+///
+/// Agents far from the frame's focus (`set_focus`: where the player is) steer at a lower rate:
+/// beyond 20 m once in two frames, beyond 40 m once in four, the agents taking turns. In
+/// between they glide on along the mesh at the velocity of their last turn, and the others
+/// still meet them where they are.
 class Navigation final : public EngineService {
 public:
     static constexpr ServiceOrder kOrder = ServiceOrder::Navigation;
@@ -128,6 +133,11 @@ public:
     /// Walks the straight line from `from` (snapped to the mesh) toward `to` along the mesh
     /// surface; reports where it is blocked. nullopt when `from` is off the mesh.
     [[nodiscard]] std::optional<NavRaycastHit> raycast(const vec3& from, const vec3& to);
+
+    /// Where the player is, for this frame only: agents far from it steer at a lower rate (see
+    /// the class comment). Call it every frame before phase 6; a frame without it steers every
+    /// agent every frame.
+    void set_focus(const vec3& point);
 
     /// Agents enabled now (on the mesh or waiting for one).
     [[nodiscard]] std::size_t agent_count() const { return agents_.size(); }
@@ -170,8 +180,12 @@ private:
     void recreate_crowd(int capacity);
     /// Retries agents that are not in the crowd; warns once about each that stays off.
     void place_waiting_agents();
-    /// Before the crowd step: picks up moved objects and field changes.
+    /// Before the crowd step: picks up moved objects and field changes, and sets aside the far
+    /// agents whose turn it is not.
     void steer_agents();
+    /// The agent's object was moved from elsewhere: places it again there; false when it is
+    /// off the mesh now.
+    bool replace_if_moved(NavAgent& agent);
     /// After the crowd step: arrival, then the objects follow their agents.
     void follow_agents(float delta);
 
@@ -179,6 +193,10 @@ private:
     std::unique_ptr<Impl> impl_;
     NavBuildSettings settings_;
     std::vector<NavAgent*> agents_;
+    vec3 focus_{0.0f};
+    /// The frame `focus_` was given for; it holds for that frame only.
+    std::uint64_t focus_frame_ = 0;
+    bool has_focus_ = false;
     /// Set when this service came to life after a scene had loaded: build at first need.
     bool build_pending_ = false;
 };
