@@ -13,6 +13,7 @@ class Engine;
 
 namespace app {
 
+class GlProgram;
 class GlRenderer;
 
 /// An RGBA image, rows from the top.
@@ -52,17 +53,21 @@ public:
     [[nodiscard]] float scene_scale() const { return scene_scale_; }
 
 private:
-    /// A framebuffer object with a colour and a depth buffer of its size.
+    /// A framebuffer object with a colour texture and, when asked for, a depth buffer of its size.
     struct Target {
         unsigned fbo = 0, color = 0, depth = 0;
         int width = 0, height = 0;
     };
     FrameRenderer() = default;
-    static void ensure(Target& target, int width, int height);
+    static void ensure(Target& target, int width, int height, bool depth);
     static void release(Target& target);
+    /// The scene target filtered over the bound framebuffer's viewport.
+    void stretch_scene() const;
 
     std::unique_ptr<GlRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
+    std::unique_ptr<GlProgram> stretch_;
+    unsigned stretch_vao_ = 0;
     /// The offscreen frame, and the smaller one the scene is drawn into when scaled.
     Target frame_;
     Target scene_target_;

@@ -20,6 +20,8 @@ struct ShaderSources {
 /// outputs (a skinned one, say) links with it into a shadow caster program.
 [[nodiscard]] std::string_view shadow_fragment_source();
 [[nodiscard]] ShaderSources sky_shader_sources();
+/// The smaller scene filtered up over the whole frame.
+[[nodiscard]] ShaderSources stretch_shader_sources();
 /// Skinned and rigid models: their own vertex stage, the lit surfaces' fragment stage.
 [[nodiscard]] ShaderSources skinned_shader_sources();
 
