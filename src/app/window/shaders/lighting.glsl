@@ -22,14 +22,14 @@ uniform vec3 u_fog_color;
 uniform float u_fog_density;
 uniform vec2 u_fog_range;
 
-// 1 in full sun, less in shadow. One comparison filtered over the four nearest texels softens
-// the edges; the shadow fades out toward the border of the map's box.
-float lighting_sunlit(vec3 world) {
+// 1 in full sun, less in shadow, at `p` in the shadow map (texture coordinates and depth). One
+// comparison filtered over the four nearest texels softens the edges; the shadow fades out
+// toward the border of the map's box.
+float lighting_sunlit(vec3 p) {
 #ifdef LIGHTING_NO_SHADOWS
     return 1.0;
 #else
     if (u_shadow_strength <= 0.0) return 1.0;
-    vec3 p = (u_shadow_matrix * vec4(world, 1.0)).xyz;
     vec2 edge = abs(p.xy - 0.5) * 2.0;
     float border = max(edge.x, edge.y);
     if (border >= 1.0 || p.z >= 1.0) return 1.0;
@@ -38,11 +38,12 @@ float lighting_sunlit(vec3 world) {
 #endif
 }
 
-// Ambient, sun and point lights on a surface with unit normal `n` at `world`.
-vec3 lighting_light(vec3 n, vec3 world) {
+// Ambient, sun and point lights on a surface with unit normal `n` at `world`, which falls at
+// `shadow` in the sun's shadow map.
+vec3 lighting_light_at(vec3 n, vec3 world, vec3 shadow) {
     float facing = dot(n, -u_sun_direction);
     float direct = max(facing, 0.0);
-    if (direct > 0.0) direct *= lighting_sunlit(world);
+    if (direct > 0.0) direct *= lighting_sunlit(shadow);
     // A little wrapped light keeps the side away from the sun readable.
     vec3 light = u_ambient + u_sun_color * (direct * 0.8 + 0.1 + 0.1 * facing);
 #ifndef LIGHTING_NO_POINT_LIGHTS
@@ -54,6 +55,14 @@ vec3 lighting_light(vec3 n, vec3 world) {
     }
 #endif
     return light;
+}
+
+vec3 lighting_light(vec3 n, vec3 world) {
+#ifdef LIGHTING_NO_SHADOWS
+    return lighting_light_at(n, world, vec3(0.0));
+#else
+    return lighting_light_at(n, world, (u_shadow_matrix * vec4(world, 1.0)).xyz);
+#endif
 }
 
 // How much of the fog colour covers something `d` metres away.
