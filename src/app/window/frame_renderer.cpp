@@ -104,9 +104,12 @@ void FrameRenderer::render(const engine::Engine& engine, const UiFrame& frame, d
     const int width = scaled(frame.width, scene_scale_), height = scaled(frame.height, scene_scale_);
     const bool stretched = width != frame.width || height != frame.height;
     // A stretched scene has a depth buffer of its own, so the frame under the HUD needs none;
-    // without one a software driver copies the stretch's pixels about twice as fast.
-    if (offscreen) ensure(frame_, frame.width, frame.height, !stretched);
-    const unsigned out = offscreen ? frame_.fbo : 0;
+    // without one a software driver copies the stretch's pixels about twice as fast. The
+    // window's framebuffer has none either (GlDisplay): a scene drawn at the full size goes
+    // into the renderer's own frame, with depth, and is copied to the window.
+    const bool own_frame = offscreen || !stretched;
+    if (own_frame) ensure(frame_, frame.width, frame.height, !stretched);
+    const unsigned out = own_frame ? frame_.fbo : 0;
     if (!stretched) {
         glBindFramebuffer(GL_FRAMEBUFFER, out);
         scene_->render(engine, frame.width, frame.height, real_time);
@@ -119,6 +122,12 @@ void FrameRenderer::render(const engine::Engine& engine, const UiFrame& frame, d
         stretch_scene();
     }
     ui_->render(engine, frame);
+    if (own_frame && !offscreen) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 }
 
 void FrameRenderer::stretch_scene() const {
