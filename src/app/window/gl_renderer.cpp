@@ -28,7 +28,6 @@ namespace app {
 
 namespace {
 
-constexpr int kMaxPointLights = 4;
 /// Texels across the sun's shadow map, and metres round the camera it covers.
 constexpr int kShadowMapSize = 1024;
 constexpr float kShadowRadius = 30.0f;
@@ -404,13 +403,13 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
-std::vector<const engine::Light*> GlRenderer::point_lights_near(const engine::Graphics& graphics, const engine::vec3& eye) {
-    std::vector<const engine::Light*> near;
+GlRenderer::NearLights GlRenderer::point_lights_near(const engine::Graphics& graphics, const engine::vec3& eye) {
+    NearLights near;
     for (const engine::Light* light : graphics.lights()) {
         if (!drawable(*light) || light->type == engine::LightType::Directional) continue;
         if (glm::length(light->game_object().transform().position() - eye) > light->range + 200.0f) continue;
-        near.push_back(light);
-        if (static_cast<int>(near.size()) == kMaxPointLights) break;
+        near.lights[near.count++] = light;
+        if (near.count == kMaxPointLights) break;
     }
     return near;
 }
@@ -421,7 +420,7 @@ bool GlRenderer::sun_shadows(const engine::Light* sun) {
 
 LightingFeatures GlRenderer::lighting_features(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
     const engine::Graphics& graphics = graphics_of(engine);
-    return {.point_lights = !point_lights_near(graphics, camera.position).empty(),
+    return {.point_lights = point_lights_near(graphics, camera.position).count > 0,
             .shadows = sun_shadows(sun_of(graphics)),
             .fog_mode = fog_mode(graphics.ambient())};
 }
@@ -438,14 +437,15 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSn
     program.set("u_ambient", rgb(ambient.color, ambient.intensity));
     const engine::vec3 eye = camera.position;
     program.set("u_eye", eye);
-    int points = 0;
-    for (const engine::Light* light : point_lights_near(graphics, eye)) {
-        const std::string* names = kPointNames[points++];
-        program.set(names[0].c_str(), light->game_object().transform().position());
-        program.set(names[1].c_str(), rgb(light->color, light->intensity));
-        program.set(names[2].c_str(), light->range);
+    const NearLights near = point_lights_near(graphics, eye);
+    for (int i = 0; i < near.count; ++i) {
+        const engine::Light& light = *near.lights[static_cast<std::size_t>(i)];
+        const std::string* names = kPointNames[i];
+        program.set(names[0].c_str(), light.game_object().transform().position());
+        program.set(names[1].c_str(), rgb(light.color, light.intensity));
+        program.set(names[2].c_str(), light.range);
     }
-    program.set("u_point_count", points);
+    program.set("u_point_count", near.count);
     const engine::Light* sun = sun_of(graphics);
     if (sun) {
         program.set("u_sun_direction", glm::normalize(sun->direction()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,11 @@ private:
         float distance = 0.0f;
         bool casts_shadow = true;
     };
+    static constexpr int kMaxPointLights = 4;
+    struct NearLights {
+        std::array<const engine::Light*, kMaxPointLights> lights{};
+        int count = 0;
+    };
     struct TextureEntry {
         std::weak_ptr<const engine::Texture> texture;
         std::uint64_t revision = 0;
@@ -101,9 +107,9 @@ private:
     [[nodiscard]] static const engine::Light* sun_of(const engine::Graphics& graphics);
     /// Whether the sun (or null) casts shadows into its map.
     [[nodiscard]] static bool sun_shadows(const engine::Light* sun);
-    /// The enabled point and spot lights that may reach the view from `eye`, at most four.
-    [[nodiscard]] static std::vector<const engine::Light*> point_lights_near(const engine::Graphics& graphics,
-                                                                            const engine::vec3& eye);
+    /// The enabled point and spot lights that may reach the view from `eye`, at most
+    /// kMaxPointLights (the lighting shader's arrays).
+    [[nodiscard]] static NearLights point_lights_near(const engine::Graphics& graphics, const engine::vec3& eye);
     /// The parts of the lighting this view's pixels need.
     [[nodiscard]] static LightingFeatures lighting_features(const engine::Engine& engine,
                                                             const engine::ViewSnapshot& camera);
