@@ -13,6 +13,7 @@ class Engine;
 
 namespace app {
 
+class GlProgram;
 class GlRenderer;
 
 /// An RGBA image, rows from the top.
@@ -26,8 +27,9 @@ struct Image8 {
 /// window's framebuffer or, offscreen, into a framebuffer object of its own. On a software
 /// driver, which shades every pixel on the processor, the 3D scene is drawn at
 /// `kSoftwareSceneScale` of the frame's size and stretched over it, filtered; the HUD is
-/// drawn over that at the full size, sharp. Needs a current GL context for its life. Main
-/// thread, frame phase 10.
+/// drawn over that at the full size, sharp. The scene always goes into a framebuffer of the
+/// renderer's with a depth buffer (the window's has none), which a scene at the full size is
+/// copied from. Needs a current GL context for its life. Main thread, frame phase 10.
 class FrameRenderer {
 public:
     /// Share of the frame's width and height the scene is drawn at on a software driver:
@@ -42,7 +44,7 @@ public:
 
     /// Draws the engine as it is now, changing nothing in it. `offscreen` draws into the
     /// renderer's own framebuffer (resized to `frame.width` × `frame.height`), else into the
-    /// bound one. The frame's size should be the engine's screen size, which the window sets
+    /// window's. The frame's size should be the engine's screen size, which the window sets
     /// before the step, so layout and cameras agree with it.
     void render(const engine::Engine& engine, const UiFrame& frame, double real_time, bool offscreen);
     /// The pixels of the framebuffer last drawn (offscreen: the renderer's own).
@@ -52,17 +54,21 @@ public:
     [[nodiscard]] float scene_scale() const { return scene_scale_; }
 
 private:
-    /// A framebuffer object with a colour and a depth buffer of its size.
+    /// A framebuffer object with a colour texture and, when asked for, a depth buffer of its size.
     struct Target {
         unsigned fbo = 0, color = 0, depth = 0;
         int width = 0, height = 0;
     };
     FrameRenderer() = default;
-    static void ensure(Target& target, int width, int height);
+    static void ensure(Target& target, int width, int height, bool depth);
     static void release(Target& target);
+    /// The scene target filtered over the bound framebuffer's viewport.
+    void stretch_scene() const;
 
     std::unique_ptr<GlRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
+    std::unique_ptr<GlProgram> stretch_;
+    unsigned stretch_vao_ = 0;
     /// The offscreen frame, and the smaller one the scene is drawn into when scaled.
     Target frame_;
     Target scene_target_;

@@ -28,7 +28,6 @@ namespace app {
 
 namespace {
 
-constexpr int kMaxPointLights = 4;
 /// Texels across the sun's shadow map, and metres round the camera it covers.
 constexpr int kShadowMapSize = 1024;
 constexpr float kShadowRadius = 30.0f;
@@ -264,6 +263,8 @@ void GlRenderer::draw_gathered_view(const engine::Engine& engine, const engine::
     glActiveTexture(GL_TEXTURE0 + kDetailUnit);
     glBindTexture(GL_TEXTURE_2D, detail_texture_);
     glActiveTexture(GL_TEXTURE0);
+    const LightingFeatures features = lighting_features(engine, camera);
+    for (GlProgram* program : {terrain_.get(), lit_.get(), &models_->program()}) program->select(features);
     for (const GlProgram* program : {terrain_.get(), lit_.get()}) {
         program->use();
         program->set("u_view_projection", view_projection);
@@ -353,7 +354,7 @@ const engine::Light* GlRenderer::sun_of(const engine::Graphics& graphics) {
 void GlRenderer::render_shadow_map(const engine::Engine& engine, const engine::Camera& camera, int width, int height) {
     shadow_ready_ = true;
     const engine::Light* sun = sun_of(graphics_of(engine));
-    if (!sun || sun->shadows == engine::LightShadows::None || sun->shadow_strength <= 0.0f) return;
+    if (!sun_shadows(sun)) return;
     const engine::Transform& eye = camera.game_object().transform();
     shadow_->fit(sun->direction(), eye.position(), eye.forward(), kShadowRadius);
     shadow_->begin();
@@ -402,6 +403,28 @@ void GlRenderer::begin_transparent_pass() {
     glDisable(GL_CULL_FACE);
 }
 
+GlRenderer::NearLights GlRenderer::point_lights_near(const engine::Graphics& graphics, const engine::vec3& eye) {
+    NearLights near;
+    for (const engine::Light* light : graphics.lights()) {
+        if (!drawable(*light) || light->type == engine::LightType::Directional) continue;
+        if (glm::length(light->game_object().transform().position() - eye) > light->range + 200.0f) continue;
+        near.lights[near.count++] = light;
+        if (near.count == kMaxPointLights) break;
+    }
+    return near;
+}
+
+bool GlRenderer::sun_shadows(const engine::Light* sun) {
+    return sun && sun->shadows != engine::LightShadows::None && sun->shadow_strength > 0.0f;
+}
+
+LightingFeatures GlRenderer::lighting_features(const engine::Engine& engine, const engine::ViewSnapshot& camera) {
+    const engine::Graphics& graphics = graphics_of(engine);
+    return {.point_lights = point_lights_near(graphics, camera.position).count > 0,
+            .shadows = sun_shadows(sun_of(graphics)),
+            .fog_mode = fog_mode(graphics.ambient())};
+}
+
 void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera,
                               const GlProgram& program) const {
     static const std::string kPointNames[kMaxPointLights][3] = {
@@ -414,17 +437,15 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSn
     program.set("u_ambient", rgb(ambient.color, ambient.intensity));
     const engine::vec3 eye = camera.position;
     program.set("u_eye", eye);
-    int points = 0;
-    for (engine::Light* light : graphics.lights()) {
-        if (!drawable(*light) || light->type == engine::LightType::Directional || points >= kMaxPointLights) continue;
-        const engine::vec3 p = light->game_object().transform().position();
-        if (glm::length(p - eye) > light->range + 200.0f) continue;
-        const std::string* names = kPointNames[points++];
-        program.set(names[0].c_str(), p);
-        program.set(names[1].c_str(), rgb(light->color, light->intensity));
-        program.set(names[2].c_str(), light->range);
+    const NearLights near = point_lights_near(graphics, eye);
+    for (int i = 0; i < near.count; ++i) {
+        const engine::Light& light = *near.lights[static_cast<std::size_t>(i)];
+        const std::string* names = kPointNames[i];
+        program.set(names[0].c_str(), light.game_object().transform().position());
+        program.set(names[1].c_str(), rgb(light.color, light.intensity));
+        program.set(names[2].c_str(), light.range);
     }
-    program.set("u_point_count", points);
+    program.set("u_point_count", near.count);
     const engine::Light* sun = sun_of(graphics);
     if (sun) {
         program.set("u_sun_direction", glm::normalize(sun->direction()));
@@ -439,8 +460,7 @@ void GlRenderer::setup_lights(const engine::Engine& engine, const engine::ViewSn
         program.set("u_sun_direction", -glm::normalize(toward));
         program.set("u_sun_color", engine::vec3(0.85f));
     }
-    const bool shadows = sun && sun->shadows != engine::LightShadows::None;
-    program.set("u_shadow_strength", shadows ? std::clamp(sun->shadow_strength, 0.0f, 1.0f) * 0.75f : 0.0f);
+    program.set("u_shadow_strength", sun_shadows(sun) ? std::min(sun->shadow_strength, 1.0f) * 0.75f : 0.0f);
     program.set("u_shadow_map", kShadowUnit);
     program.set("u_shadow_matrix", shadow_->texture_matrix());
     program.set("u_fog_mode", fog_mode(ambient));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ namespace app {
 
 class GlProgram;
 class EffectMaterialRenderer;
+struct LightingFeatures;
 class MeshCache;
 class RenderTargetRenderer;
 class ShadowMap;
@@ -88,6 +90,11 @@ private:
         float distance = 0.0f;
         bool casts_shadow = true;
     };
+    static constexpr int kMaxPointLights = 4;
+    struct NearLights {
+        std::array<const engine::Light*, kMaxPointLights> lights{};
+        int count = 0;
+    };
     struct TextureEntry {
         std::weak_ptr<const engine::Texture> texture;
         std::uint64_t revision = 0;
@@ -98,6 +105,14 @@ private:
     void setup_lights(const engine::Engine& engine, const engine::ViewSnapshot& camera, const GlProgram& program) const;
     /// The first enabled directional light, or null.
     [[nodiscard]] static const engine::Light* sun_of(const engine::Graphics& graphics);
+    /// Whether the sun (or null) casts shadows into its map.
+    [[nodiscard]] static bool sun_shadows(const engine::Light* sun);
+    /// The enabled point and spot lights that may reach the view from `eye`, at most
+    /// kMaxPointLights (the lighting shader's arrays).
+    [[nodiscard]] static NearLights point_lights_near(const engine::Graphics& graphics, const engine::vec3& eye);
+    /// The parts of the lighting this view's pixels need.
+    [[nodiscard]] static LightingFeatures lighting_features(const engine::Engine& engine,
+                                                            const engine::ViewSnapshot& camera);
     /// Fills items_ with the camera's opaque renderers and creature parts.
     void gather_opaque(const engine::Engine& engine, const engine::ViewSnapshot& camera);
     /// Whether the renderer is drawn by this pass's meshes in this view (not as a model or a

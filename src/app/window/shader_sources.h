@@ -24,6 +24,8 @@ struct ShaderSources {
 /// outputs (a skinned one, say) links with it into a shadow caster program.
 [[nodiscard]] std::string_view shadow_fragment_source();
 [[nodiscard]] ShaderSources sky_shader_sources();
+/// The smaller scene filtered up over the whole frame.
+[[nodiscard]] ShaderSources stretch_shader_sources();
 /// Bends skinned models into world space, its outputs ("s_position", "s_normal") captured
 /// into a buffer: the skinning vertex stage with the casters' empty fragment stage (a GL ES
 /// program links only with both).

@@ -3,6 +3,7 @@
 #include "app/window/gl_api.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/window/gl_program.h"
 #include "platform/engine/render/render.h"
@@ -38,7 +39,9 @@ void SkyRenderer::draw(const engine::Material& sky, const glm::mat4& view_projec
     engine::vec3 sun(sky.get_vector("_SunDirection", {0.3f, 0.6f, 0.4f, 0.0f}));
     if (glm::length(sun) < 1e-5f) sun = {0.3f, 0.6f, 0.4f};
     program_->set("u_to_sun", sun);
-    program_->set("u_sun_size", std::max(sky.get_float("_SunSize", 0.04f), 0.005f));
+    // Worked out here once rather than for every pixel.
+    const float sun_size = std::max(sky.get_float("_SunSize", 0.04f), 0.005f);
+    program_->set("u_sun_edges", engine::vec2(std::cos(sun_size), std::cos(sun_size * 0.85f)));
     program_->set("u_cloud_cover", std::clamp(sky.get_float("_CloudCover", 0.45f), 0.0f, 1.0f));
     program_->set("u_time", frame.time);
     program_->set("u_detail", 1);

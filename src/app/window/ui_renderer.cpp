@@ -28,6 +28,9 @@ namespace {
 constexpr float kBakedFontSize = 32.0f;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kPi = 3.14159265f;
+/// The atlas's fonts: the text, and its outline (add_fonts).
+constexpr int kTextFont = 0;
+constexpr int kOutlineFont = 1;
 const std::vector<kit::NpcBrain*> kNoNpcs;
 
 ImU32 to_imgui(const engine::Color& c) {
@@ -65,22 +68,31 @@ ImVec2 aligned(engine::TextAlignment alignment, const engine::UiRect& r, ImVec2 
     return {x, y};
 }
 
+/// Text drawn smaller than this (pixels) is outlined by eight copies shifted a pixel each way:
+/// shrunk that far, the thickened font's outline would close the gaps between strokes.
+constexpr float kThickenedOutlineMinSize = kBakedFontSize * 0.4f;
+
 /// Light text gets a dark outline, so it reads on snow and bright sky as well as in shade.
 void draw_text(ImDrawList& list, const engine::UiRect& r, const std::string& text, float size, ImU32 color,
                engine::TextAlignment alignment) {
     if (text.empty() || size <= 0.5f) return;
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[kTextFont];
     const float wrap = std::max(r.width, size);
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
     const ImVec2 at = aligned(alignment, r, extent);
     const ImVec4 c = ImGui::ColorConvertU32ToFloat4(color);
     const float luminance = 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
     if (luminance > 0.35f && c.w > 0.05f) {
-        const ImU32 outline = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, std::min(1.0f, c.w * 0.9f)));
-        const float w = std::max(1.0f, size / 18.0f);
-        constexpr float kSteps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-        for (const auto& d : kSteps)
-            list.AddText(font, size, ImVec2(at.x + d[0] * w, at.y + d[1] * w), outline, text.c_str(), nullptr, wrap);
+        if (size >= kThickenedOutlineMinSize) {
+            // As dark as the text is opaque: one layer, where the shifted copies below pile up.
+            const ImU32 outline = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, c.w));
+            list.AddText(ImGui::GetIO().Fonts->Fonts[kOutlineFont], size, at, outline, text.c_str(), nullptr, wrap);
+        } else {
+            const ImU32 outline = ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, std::min(1.0f, c.w * 0.9f)));
+            constexpr float kSteps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+            for (const auto& d : kSteps)
+                list.AddText(font, size, ImVec2(at.x + d[0], at.y + d[1]), outline, text.c_str(), nullptr, wrap);
+        }
     }
     list.AddText(font, size, at, color, text.c_str(), nullptr, wrap);
 }
@@ -177,6 +189,64 @@ CanvasPlacement placement_of(const engine::Canvas& canvas, engine::vec2 screen) 
     return out;
 }
 
+/// Atlas pixels the outline font's glyphs reach beyond the text's: about a pixel of outline on
+/// text of 18 pixels, which is what each size gets as the font scales.
+constexpr int kOutlineReach = 2;
+
+/// Grows every glyph of `font` by kOutlineReach atlas pixels on each side and spreads its
+/// coverage over that margin (the most of the square around each pixel): the font then draws
+/// a text's dark outline in one pass where eight shifted copies were drawn before.
+void thicken_glyphs(ImFontAtlas& atlas, ImFont& font) {
+    unsigned char* alpha = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+    const std::vector<unsigned char> original(alpha, alpha + static_cast<std::size_t>(width) * height);
+    const float du = 1.0f / static_cast<float>(width), dv = 1.0f / static_cast<float>(height);
+    const float reach = static_cast<float>(kOutlineReach);
+    for (ImFontGlyph& g : font.Glyphs) {
+        if (!g.Visible) continue;
+        const int x0 = static_cast<int>(std::lround(g.U0 * static_cast<float>(width))) - kOutlineReach;
+        const int y0 = static_cast<int>(std::lround(g.V0 * static_cast<float>(height))) - kOutlineReach;
+        const int x1 = static_cast<int>(std::lround(g.U1 * static_cast<float>(width))) + kOutlineReach;
+        const int y1 = static_cast<int>(std::lround(g.V1 * static_cast<float>(height))) + kOutlineReach;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
+                unsigned char most = 0;
+                for (int sy = std::max(y - kOutlineReach, 0); sy <= std::min(y + kOutlineReach, height - 1); ++sy)
+                    for (int sx = std::max(x - kOutlineReach, 0); sx <= std::min(x + kOutlineReach, width - 1); ++sx)
+                        most = std::max(most, original[static_cast<std::size_t>(sy) * width + sx]);
+                alpha[static_cast<std::size_t>(y) * width + x] = most;
+            }
+        g.X0 -= reach;
+        g.Y0 -= reach;
+        g.X1 += reach;
+        g.Y1 += reach;
+        g.U0 -= reach * du;
+        g.V0 -= reach * dv;
+        g.U1 += reach * du;
+        g.V1 += reach * dv;
+    }
+}
+
+/// The text font, then the same font thickened for outlines (kOutlineFont). Glyphs sit far
+/// enough apart in the atlas that thickened ones do not reach their neighbours.
+void add_fonts(ImFontAtlas& atlas) {
+    atlas.TexGlyphPadding = 2 * kOutlineReach + 1;
+    ImFontConfig outline;
+    // One atlas pixel per font pixel across, so the outline reaches as far sideways as up and down.
+    outline.OversampleH = 1;
+    std::error_code ec;
+    if (std::filesystem::exists(kFontFile, ec) && atlas.AddFontFromFileTTF(kFontFile, kBakedFontSize))
+        atlas.AddFontFromFileTTF(kFontFile, kBakedFontSize, &outline);
+    if (atlas.Fonts.size() < 2) {
+        atlas.Clear();
+        atlas.AddFontDefault();
+        atlas.AddFontDefault(&outline);
+    }
+    atlas.Build();
+    thicken_glyphs(atlas, *atlas.Fonts[kOutlineFont]);
+}
+
 }  // namespace
 
 std::unique_ptr<UiRenderer> UiRenderer::create(TextureLookup textures, std::string& error) {
@@ -189,9 +259,7 @@ std::unique_ptr<UiRenderer> UiRenderer::create(TextureLookup textures, std::stri
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    std::error_code ec;
-    if (std::filesystem::exists(kFontFile, ec)) io.Fonts->AddFontFromFileTTF(kFontFile, kBakedFontSize);
-    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    add_fonts(*io.Fonts);
     if (!ImGui_ImplOpenGL3_Init(ui_shader_version())) {
         error = "WINDOW: the ImGui OpenGL 3 backend did not start";
         ImGui::DestroyContext(ui->context_);

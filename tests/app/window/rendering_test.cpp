@@ -244,6 +244,68 @@ TEST_F(WindowRendering, TerrainWearsItsMaterialAndFogCoversTheDistance) {
     EXPECT_GT(fogged.b, clear.b + 100);
 }
 
+// A point light brightens what it reaches while it is on; once it is off the frame is as it
+// was before it came (the view's program then leaves the point lights out).
+TEST_F(WindowRendering, APointLightLightsWhatItReachesWhileOn) {
+    world.frames(1);
+    const vec3 box = camera->world_to_screen_point({-2.0f, 0.5f, 0.0f});
+    const int bx = static_cast<int>(box.x), by = 180 - static_cast<int>(box.y);
+    const app::Image8 before = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+
+    engine::GameObject& lamp = e.create_object("Lamp");
+    lamp.transform().set_position({-2.0f, 1.0f, -1.5f});  // in front of the box, toward the camera
+    auto& light = lamp.add_component<engine::Light>();
+    light.type = engine::LightType::Point;
+    light.color = {0.2f, 1.0f, 0.2f, 1.0f};  // green, on a red box under a blue sky
+    light.intensity = 3.0f;
+    light.range = 5.0f;
+    const app::Image8 lit = capture();
+    light.set_enabled(false);
+    const app::Image8 after = capture();
+
+    EXPECT_GT(at(lit, bx, by).g, at(before, bx, by).g + 25) << "the green lamp lights the box's front";
+    EXPECT_EQ(at(lit, 160, 5).b, at(before, 160, 5).b) << "the sky is not lit by it";
+    EXPECT_EQ(at(after, bx, by).g, at(before, bx, by).g) << "off, it lights nothing";
+}
+
+// Each fog formula turns the box 8 m away toward the fog's colour, the denser the more. Each
+// case's settings give fog only through its own formula's parameters.
+TEST_F(WindowRendering, EveryFogModeCoversTheDistance) {
+    world.frames(1);
+    const vec3 box = camera->world_to_screen_point({-2.0f, 0.5f, 0.0f});
+    const int bx = static_cast<int>(box.x), by = 180 - static_cast<int>(box.y);
+    const app::Image8 clear = capture();
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    struct Case {
+        engine::FogMode mode;
+        float start, end, density;
+        const char* name;
+    };
+    const Case cases[] = {{engine::FogMode::Linear, 2.0f, 12.0f, 0.0f, "linear"},
+                          {engine::FogMode::Exponential, 500.0f, 1000.0f, 0.3f, "exponential"},
+                          {engine::FogMode::ExponentialSquared, 500.0f, 1000.0f, 0.2f, "exponential squared"}};
+    auto& ambient = e.service<engine::Graphics>().ambient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambient.fog = true;
+        ambient.fog_mode = c.mode;
+        ambient.fog_color = {0.1f, 0.9f, 0.9f, 1.0f};
+        ambient.fog_start = c.start;
+        ambient.fog_end = c.end;
+        ambient.fog_density = c.density;
+        const Rgb fogged = at(capture(), bx, by);
+        EXPECT_GT(fogged.g, at(clear, bx, by).g + 80);
+        EXPECT_GT(fogged.b, at(clear, bx, by).b + 80);
+        ambient.fog_end = c.start + (c.end - c.start) * 4.0f;
+        ambient.fog_density = c.density * 0.25f;
+        const Rgb thinner = at(capture(), bx, by);
+        EXPECT_LT(thinner.g, fogged.g - 20) << "thinner fog covers it less";
+    }
+    ambient.fog = false;
+    EXPECT_EQ(distance(at(capture(), bx, by), at(clear, bx, by)), 0) << "without fog the box is as it was";
+}
+
 // The game's own level scene, as a player sees it after pressing start.
 TEST(LevelSceneRendering, ShowsSkyGroundAndTheKillCounter) {
     app::register_all_types();

@@ -3,7 +3,8 @@ out vec4 frag;
 uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform vec3 u_to_sun;
-uniform float u_sun_size;
+// Cosines of the sun disc's outer and inner edge angles from its centre.
+uniform vec2 u_sun_edges;
 // The renderer's tiling noise; clouds drift with u_time (seconds).
 uniform sampler2D u_detail;
 uniform float u_time;
@@ -15,7 +16,7 @@ void main() {
                                : mix(horizon * 0.8 + u_ground * 0.2, u_ground, min(1.0, -dir.y * 6.0));
     vec3 sun = normalize(u_to_sun);
     float d = dot(dir, sun);
-    float disc = smoothstep(cos(u_sun_size), cos(u_sun_size * 0.85), d);
+    float disc = smoothstep(u_sun_edges.x, u_sun_edges.y, d);
     float glow = max(d, 0.0);
     glow *= glow;
     glow *= glow;
