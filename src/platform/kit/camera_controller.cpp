@@ -28,7 +28,10 @@ void CameraController::describe(engine::TypeBuilder<CameraController>& type) {
 
 double CameraController::now() const { return engine().time().unscaled_time(); }
 
-AnimatedOffsets* CameraController::offsets() const { return game_object().get_component<AnimatedOffsets>(); }
+AnimatedOffsets* CameraController::offsets() const {
+    if (!offsets_ || offsets_->is_destroyed()) offsets_ = game_object().get_component<AnimatedOffsets>();
+    return offsets_;
+}
 MouseLook* CameraController::mouse_look() const { return game_object().get_component<MouseLook>(); }
 ZoomAim* CameraController::zoom_aim() const { return game_object().get_component<ZoomAim>(); }
 WeaponPivot* CameraController::weapon_pivot() const {

@@ -60,7 +60,8 @@ public:
     void add_recoil(float horizontal, float vertical);
 
     /// The rig's parts on this object (the weapon pivot anywhere below it); null when absent.
-    /// Looked up on each call, so parts added later are found.
+    /// Parts added later are found: the offsets found stay the answer while they live (the
+    /// first of their kind on the object stays first), the others are looked up on each call.
     [[nodiscard]] AnimatedOffsets* offsets() const;
     [[nodiscard]] MouseLook* mouse_look() const;
     [[nodiscard]] ZoomAim* zoom_aim() const;
@@ -78,6 +79,8 @@ private:
     void show_character();
 
     double rotating_until_ = -1.0;
+    /// The offsets last found; read many times a frame by the look, the pivot and the weapons.
+    mutable engine::Ref<AnimatedOffsets> offsets_;
     /// Local position of the last placement, before others' offsets were carried onto it.
     engine::vec3 placed_local_{0.0f};
     bool placed_ = false;

@@ -184,6 +184,12 @@ void PlayerMover::move_and_fall(const engine::vec3& planar, float dt) {
 }
 
 void PlayerMover::update_water() {
+    // Only an active object can hold a collider the queries meet, and most levels have no
+    // water at all: no queries then.
+    if (!engine().find_with_tag("Water")) {
+        head_under_water = swimming = lower_gun_for_swim = false;
+        return;
+    }
     auto& physics = engine().service<engine::Physics>();
     // As a pack presses in, each NPC's attack volume and a part of its body can close over the
     // player's head: room for both per live NPC, so a closer press than ever grows nothing.

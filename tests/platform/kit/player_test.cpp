@@ -420,6 +420,33 @@ TEST_F(PlayerRig, MoverLandsWalksSprintsAndJumpsOnABoxFloor) {
     EXPECT_EQ(mover->falling_distance, 0.0f);
 }
 
+TEST_F(PlayerRig, MoverSwimsInAWaterVolumeAndDivesWhenItCoversTheEye) {
+    world.seconds(0.5);
+    ASSERT_TRUE(mover->grounded);
+    auto& water = world.engine().create_object("Pond");
+    auto& volume = water.add_component<engine::BoxCollider>();
+    volume.is_trigger = true;
+    volume.size = {10.0f, 1.2f, 10.0f};  // to above the waist, below the eye
+    water.transform().set_position({0.0f, 0.6f, 0.0f});
+    frames(1);
+    EXPECT_FALSE(mover->swimming) << "not water until tagged so";
+
+    water.set_tag("Water");
+    frames(1);
+    EXPECT_TRUE(mover->swimming);
+    EXPECT_FALSE(mover->head_under_water);
+
+    volume.size.y = 5.0f;
+    frames(1);
+    EXPECT_TRUE(mover->swimming);
+    EXPECT_TRUE(mover->head_under_water);
+
+    water.set_active(false);
+    frames(1);
+    EXPECT_FALSE(mover->swimming);
+    EXPECT_FALSE(mover->head_under_water);
+}
+
 TEST_F(PlayerRig, MoverFollowsTheBodysHeadingAndStance) {
     world.seconds(0.5);
     look->set_view(90.0f, 0.0f);  // facing +x

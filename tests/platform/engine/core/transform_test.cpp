@@ -125,6 +125,8 @@ TEST_F(TransformChainTest, WorldMatricesAndPosesAgreeWhicheverIsReadFirst) {
         expect_near(vec3(t.local_to_world()[3]), t.position());
         expect_near(t.transform_point({0, 0, 1}), up_the_chain(&t, {0, 0, 1}));
         expect_near(t.transform_point({1, 2, 0}), up_the_chain(&t, {1, 2, 0}));
+        // The inverse is kept between changes: it must follow each one as the matrix does.
+        expect_near(t.inverse_transform_point(up_the_chain(&t, {1, 2, 0})), {1, 2, 0});
     };
     const vec3 reference = vec3(glm::translate(glm::mat4(1.0f), m.local_position()) * glm::mat4_cast(m.local_rotation()) *
                                 glm::scale(glm::mat4(1.0f), m.local_scale()) * engine::vec4(1, 2, 3, 1));

@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -118,6 +119,29 @@ TEST_F(RigTest, AWalkingCreaturesPartsAreOneObjectYetEachHitNamesItsOwnPartAndBo
     }
     // A folded body moves with its creature.
     EXPECT_NEAR(parts[0].body->velocity().x, walk_speed(), 0.05f);
+}
+
+TEST_F(RigTest, AnOverlapFindsAPartOfATurnedCreatureAtItsFarthestCornerOrTip) {
+    creature->transform().set_rotation(glm::angleAxis(0.5f, kUp));
+    walk(10);
+    struct Case {
+        const char* part;
+        vec3 local_reach;  // the farthest point of the part from its centre, in its own frame
+    };
+    const Case cases[] = {{"Body", vec3(0.3f)}, {"Head", vec3(-0.3f, 0.3f, 0.3f)}, {"Tail", vec3(0.0f, 0.0f, -0.6f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const Part& p = *std::find_if(parts.begin(), parts.end(), [&](const Part& q) { return q.object->name() == c.part; });
+        const Transform& t = p.object->transform();
+        const vec3 reach = t.position() + t.rotation() * c.local_reach;
+        const vec3 out = t.rotation() * glm::normalize(c.local_reach);
+        const auto found = [&](float beyond) {
+            const std::vector<Collider*> hits = physics().overlap_sphere(reach + out * beyond, 0.02f);
+            return std::find(hits.begin(), hits.end(), p.collider) != hits.end();
+        };
+        EXPECT_TRUE(found(0.01f));
+        EXPECT_FALSE(found(0.03f));
+    }
 }
 
 TEST_F(RigTest, APartLetGoFallsAsARagdollKeepingItsStrideWhileTheRestWalkOn) {

@@ -191,6 +191,8 @@ void Engine::destroy(Component& component) {
 void Engine::dont_destroy_on_load(GameObject& object) { object.transform().root().game_object().survives_load_ = true; }
 
 void Engine::flush_destroyed() {
+    // Most frames destroy nothing; the sweep of the object list below is for frames that did.
+    if (pending_object_destroys_.empty() && pending_component_destroys_.empty()) return;
     // Hooks may destroy more; keep going until nothing is pending.
     while (!pending_object_destroys_.empty() || !pending_component_destroys_.empty()) {
         std::vector<Component*> components;

@@ -15,8 +15,13 @@ void Transform::mark_world_stale() {
     if (world_stale_) return;
     world_stale_ = true;
     matrix_stale_ = true;
+    inverse_stale_ = true;
     ++world_version_;
+    // Children all still stale from the last marking need no visit: a pack's creatures move
+    // every frame, and each visit of a part whose pose nobody read since is a cache miss.
+    if (children_stale_) return;
     for (Transform* child : children_) child->mark_world_stale();
+    children_stale_ = true;
 }
 
 void Transform::refresh_pose() const {
@@ -31,6 +36,7 @@ void Transform::refresh_pose() const {
         world_scale_ = local_scale_;
     }
     world_stale_ = false;
+    if (parent_) parent_->children_stale_ = false;
 }
 
 void Transform::set_position(const vec3& world) {
@@ -62,6 +68,15 @@ const glm::mat4& Transform::local_to_world() const {
     return world_matrix_;
 }
 
+const glm::mat4& Transform::world_to_local() const {
+    const glm::mat4& world = local_to_world();
+    if (inverse_stale_) {
+        inverse_matrix_ = glm::inverse(world);
+        inverse_stale_ = false;
+    }
+    return inverse_matrix_;
+}
+
 vec3 Transform::transform_point(const vec3& local) const {
     return vec3(local_to_world() * vec4(local, 1.0f));
 }
@@ -85,7 +100,10 @@ void Transform::set_parent(Transform* parent, bool keep_world) {
     const vec3 world_scale = lossy_scale();
     detach_from_parent();
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) {
+        parent_->children_.push_back(this);
+        parent_->children_stale_ = false;
+    }
     if (keep_world) {
         set_position(world_pos);
         set_rotation(world_rot);

@@ -78,7 +78,7 @@ public:
 
     [[nodiscard]] glm::mat4 local_matrix() const;
     [[nodiscard]] const glm::mat4& local_to_world() const;
-    [[nodiscard]] glm::mat4 world_to_local() const { return glm::inverse(local_to_world()); }
+    [[nodiscard]] const glm::mat4& world_to_local() const;
     [[nodiscard]] vec3 transform_point(const vec3& local) const;
     [[nodiscard]] vec3 inverse_transform_point(const vec3& world) const;
     [[nodiscard]] vec3 transform_direction(const vec3& local) const { return rotation() * local; }
@@ -136,8 +136,15 @@ private:
     mutable quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable vec3 world_scale_{1.0f};
     mutable bool world_stale_ = true;
+    /// Every child is known to be stale: none has read its pose since this was last marked.
+    mutable bool children_stale_ = false;
     /// `world_matrix_` is out of date; always so while `world_stale_`.
     mutable bool matrix_stale_ = true;
+    // The inverse of the world matrix, kept while the matrix stands: the children of one
+    // parent placed in world space (a pack's creatures under their group) share it.
+    mutable glm::mat4 inverse_matrix_{1.0f};
+    /// `inverse_matrix_` is out of date; always so while `matrix_stale_`.
+    mutable bool inverse_stale_ = true;
     std::uint32_t world_version_ = 0;
 };
 

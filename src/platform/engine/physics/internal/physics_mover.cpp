@@ -29,12 +29,17 @@ void find_crowd(const PhysicsEntry& self, Physics::World& world, const vec3& cen
                 std::vector<btCollisionObject*>& crowd) {
     struct Probe final : btBroadphaseAabbCallback {
         Probe(const PhysicsEntry& s, const Physics::World& w, const Part& c, float g, std::vector<btCollisionObject*>& o)
-            : self(s), world(w), capsule(c), gap(g), out(o) {}
+            : self(s), world(w), capsule(c), gap(g), out(o) {
+            sphere_round(capsule.convex, reach_center, reach);
+            reach += gap;
+        }
         bool process(const btBroadphaseProxy* proxy) override {
             if (!mover_accepts(self, world, proxy)) return true;
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
             bool near = false;
-            for_each_part(*entry_of(o), [&](const Part& p) { near = near || parts_within(capsule, p, gap); });
+            for_each_part_near(*entry_of(o), reach_center, reach, [&](const Part& p) {
+                near = near || parts_within(capsule, p, gap);
+            });
             if (near) out.push_back(o);
             return true;
         }
@@ -43,6 +48,8 @@ void find_crowd(const PhysicsEntry& self, Physics::World& world, const vec3& cen
         const Part& capsule;
         float gap;
         std::vector<btCollisionObject*>& out;
+        vec3 reach_center{0.0f};
+        float reach = 0.0f;
     };
     crowd.clear();
     const Part capsule = part_of(self.colliders.front(), *self.shape, bt_pose(center, quat(1.0f, 0.0f, 0.0f, 0.0f)));
@@ -111,7 +118,7 @@ struct SolidSweep final : btBroadphaseAabbCallback {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if ((o->getUserIndex2() & kFlagTerrain) || !mover_accepts(self, world, proxy)) return true;
         // Every collider but a terrain is a box, sphere or capsule.
-        for_each_part(*entry_of(o), [&](const Part& p) {
+        for_each_part_near(*entry_of(o), swept_center, swept_radius, [&](const Part& p) {
             sweep::Hit h;
             if (!p.is_convex || !within_sweep(p.convex) || !sweep::capsule_convex(capsule, motion, p.convex, h)) return;
             if (!found || h.fraction < hit.fraction) hit = h;

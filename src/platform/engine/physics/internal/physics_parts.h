@@ -3,6 +3,8 @@
 // Colliders as the exact overlap tests take them: what the trigger pass, overlap queries and
 // the mover's crowd search share.
 
+#include <limits>
+
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 
 #include "platform/engine/physics/internal/physics_world.h"
@@ -67,6 +69,43 @@ inline void for_each_part(const PhysicsEntry& e, Visit&& visit) {
     const auto& compound = static_cast<const btCompoundShape&>(*e.shape);
     for (int i = 0; i < compound.getNumChildShapes(); ++i)
         visit(part_of(e.colliders[i], *compound.getChildShape(i), pose * compound.getChildTransform(i)));
+}
+
+/// The radius of a sphere round a convex library shape about its origin; infinite for others.
+inline float bounding_radius(const btCollisionShape& shape) {
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: return static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin().length();
+        case SPHERE_SHAPE_PROXYTYPE: return static_cast<const btSphereShape&>(shape).getRadius();
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            return capsule.getHalfHeight() + capsule.getRadius();
+        }
+        default: return std::numeric_limits<float>::infinity();
+    }
+}
+
+/// for_each_part, leaving out the compound children whose bounding spheres lie farther than
+/// `reach` from `center`: a creature's limbs away from a query cost a distance each instead of
+/// a world pose. Every caller's exact test turns such parts away too (the spheres match
+/// sphere_round's, with a millimetre to spare), so what it finds is the same.
+template <class Visit>
+inline void for_each_part_near(const PhysicsEntry& e, const vec3& center, float reach, Visit&& visit) {
+    if (e.colliders.empty()) return;
+    if (!e.compound) {
+        for_each_part(e, visit);
+        return;
+    }
+    constexpr float kSpare = 1e-3f;
+    const btTransform& pose = e.object->getWorldTransform();
+    const btVector3 from = bt(center);
+    const auto& compound = static_cast<const btCompoundShape&>(*e.shape);
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape& shape = *compound.getChildShape(i);
+        const btTransform& local = compound.getChildTransform(i);
+        const float limit = reach + bounding_radius(shape) + kSpare;
+        if ((pose(local.getOrigin()) - from).length2() > limit * limit) continue;
+        visit(part_of(e.colliders[i], shape, pose * local));
+    }
 }
 
 /// Any terrain triangle under the shape's bounds within `gap` of it.

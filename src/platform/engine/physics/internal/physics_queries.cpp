@@ -44,7 +44,7 @@ private:
 class ShapeNow {
 public:
     ShapeNow(const Collider& c, const ShapeKey& key, const btCollisionShape& built) {
-        if (key_of(c, key.shape, c.transform().lossy_scale()) == key) {
+        if (key_matches(c, key, c.transform().lossy_scale())) {
             shape_ = &built;
             return;
         }
@@ -359,7 +359,8 @@ void Physics::overlap_sphere(const vec3& center, float radius, std::vector<Colli
             if (!filter.accepts(proxy)) return true;
             const PhysicsEntry* e = entry_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             if (!e) return true;
-            for_each_part(*e, [&](const Part& p) {
+            const overlap::Capsule& round = sphere.convex.capsule;
+            for_each_part_near(*e, round.a, round.radius, [&](const Part& p) {
                 if (!e->compound || filter.accepts_part(*p.collider)) consider(p);
             });
             return true;

@@ -173,7 +173,7 @@ bool Physics::stays_in_rig(const Entry& m, const Entry& rig) const {
     // The scale in the keys is the rig's, which the rig checks as it moves.
     for (std::size_t i = 0; i < m.colliders.size(); ++i) {
         const ShapeKey& key = m.records[i].key;
-        if (key_of(*m.colliders[i], key.shape, key.scale) != key) return false;
+        if (!key_matches(*m.colliders[i], key, key.scale)) return false;
     }
     return true;
 }

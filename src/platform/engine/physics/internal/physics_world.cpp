@@ -92,7 +92,7 @@ void Physics::sync_single(PhysicsEntry& e) {
     const Transform& t = *e.transform;
     const ShapeKey& key = e.records.front().key;
     const bool moved = t.world_version() != e.version;
-    if (key_of(c, key.shape, moved ? t.lossy_scale() : key.scale) != key) {
+    if (!key_matches(c, key, moved ? t.lossy_scale() : key.scale)) {
         w.resync.push_back(&c);
         return;
     }
@@ -123,7 +123,7 @@ void Physics::sync_body(PhysicsEntry& e, BoundsUpdate bounds) {
         const ColliderRecord& r = e.records[i];
         const bool moved = r.transform->world_version() != r.version;
         any_collider_moved = any_collider_moved || moved;
-        if (key_of(*e.colliders[i], r.key.shape, moved ? r.transform->lossy_scale() : r.key.scale) != r.key) {
+        if (!key_matches(*e.colliders[i], r.key, moved ? r.transform->lossy_scale() : r.key.scale)) {
             w.resync.push_back(e.colliders[i]);
             return;
         }

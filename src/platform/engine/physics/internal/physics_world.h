@@ -124,6 +124,35 @@ inline ShapeKey key_of(const Collider& c, ColliderShape shape, const vec3& scale
 
 inline ShapeKey key_of(const Collider& c) { return key_of(c, c.shape(), c.transform().lossy_scale()); }
 
+/// Whether `key_of(c, key.shape, scale) == key` for a key that key_of made, without building
+/// the key: every step asks it of every collider, and nearly always the answer is yes.
+inline bool key_matches(const Collider& c, const ShapeKey& key, const vec3& scale) {
+    if (c.center != key.center) return false;
+    switch (key.shape) {
+        case ColliderShape::Box:
+            return c.is_trigger == key.trigger && scale == key.scale && static_cast<const BoxCollider&>(c).size == key.dims;
+        case ColliderShape::Sphere:
+            return c.is_trigger == key.trigger && scale == key.scale &&
+                   static_cast<const SphereCollider&>(c).radius == key.radius;
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            return c.is_trigger == key.trigger && scale == key.scale && cap.radius == key.radius &&
+                   cap.height == key.height && cap.direction == key.direction;
+        }
+        case ColliderShape::Terrain: {
+            const auto& t = static_cast<const TerrainCollider&>(c);
+            return c.is_trigger == key.trigger && t.size == key.dims && t.heights.data() == key.heights &&
+                   t.heights.size() == key.heights_size && t.resolution == key.resolution &&
+                   t.revision() == key.revision;
+        }
+        case ColliderShape::Mover: {
+            const auto& m = static_cast<const CharacterMover&>(c);
+            return m.radius == key.radius && m.height == key.height;
+        }
+    }
+    return false;
+}
+
 /// The sizes of the library shape a convex collider's key makes. The world's shapes and a
 /// query's stand-in for a collider changed since the last step are both built from it.
 struct ConvexSize {
