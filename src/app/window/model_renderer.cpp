@@ -147,7 +147,9 @@ void world_sphere(const glm::mat4& world, const engine::vec3& centre, float radi
 
 std::unique_ptr<ModelRenderer> ModelRenderer::create(std::string& error) {
     std::unique_ptr<ModelRenderer> r(new ModelRenderer);
-    r->program_ = std::make_unique<GlProgram>(lit_shader_sources(), error);
+    // Models wear their materials' and vertices' colours, no textures: a software driver
+    // would pay for the texture branch in every pixel, taken or not.
+    r->program_ = std::make_unique<GlProgram>(lit_shader_sources(), "#define LIT_UNTEXTURED\n", error);
     if (!r->program_->valid()) {
         error = "WINDOW: model shader: " + error;
         return nullptr;
@@ -383,7 +385,6 @@ void ModelRenderer::draw_visible(GlProgram& program, const glm::mat4& view_proje
     program.use();
     program.set("u_view_projection", view_projection);
     program.set("u_lit", 1);  // the casters' program has neither
-    program.set("u_has_texture", 0);
     for (const Visible& v : visible_) draw_model(program, v);
     glBindVertexArray(0);
 }
