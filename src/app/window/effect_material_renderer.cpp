@@ -44,11 +44,8 @@ std::unique_ptr<EffectMaterialRenderer> EffectMaterialRenderer::create(RenderTar
                               {r->illumination_, illumination_sources(), kIllumination},
                               {r->cube_, cubemap_cube_sources(), kProbeCube}};
     for (const Named& p : programs) {
-        p.program = std::make_unique<GlProgram>(p.sources, error);
-        if (!p.program->valid()) {
-            error = "WINDOW: " + std::string(p.name) + " shader: " + error;
-            return nullptr;
-        }
+        p.program = make_program(p.sources, p.name, error);
+        if (!p.program) return nullptr;
     }
     r->fog_ = FogRenderer::create(std::move(texture_id), error);
     if (!r->fog_) return nullptr;

@@ -40,11 +40,8 @@ GLint bound_depth_format() {
 
 std::unique_ptr<FogRenderer> FogRenderer::create(TextureId texture_id, std::string& error) {
     std::unique_ptr<FogRenderer> r(new FogRenderer);
-    r->program_ = std::make_unique<GlProgram>(fog_volume_sources(), error);
-    if (!r->program_->valid()) {
-        error = "WINDOW: fog volume shader: " + error;
-        return nullptr;
-    }
+    r->program_ = make_program(fog_volume_sources(), "fog volume", error);
+    if (!r->program_) return nullptr;
     r->texture_id_ = std::move(texture_id);
     return r;
 }

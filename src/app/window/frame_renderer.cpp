@@ -45,11 +45,8 @@ std::unique_ptr<FrameRenderer> FrameRenderer::create(std::string& error) {
     r->scene_ = GlRenderer::create(error);
     if (!r->scene_) return nullptr;
     GlRenderer* scene = r->scene_.get();
-    r->stretch_ = std::make_unique<GlProgram>(stretch_shader_sources(), error);
-    if (!r->stretch_->valid()) {
-        error = "WINDOW: stretch shader: " + error;
-        return nullptr;
-    }
+    r->stretch_ = make_program(stretch_shader_sources(), "stretch", error);
+    if (!r->stretch_) return nullptr;
     glGenVertexArrays(1, &r->stretch_vao_);
     r->ui_ = UiRenderer::create([scene](const std::shared_ptr<engine::Texture>& t) { return scene->texture_id(t); }, error);
     if (!r->ui_) return nullptr;

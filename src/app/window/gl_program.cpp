@@ -47,8 +47,6 @@ unsigned compile(GLenum kind, std::string_view source, std::string_view defines,
 
 }  // namespace
 
-GlProgram::GlProgram(const ShaderSources& sources, std::string& error) : GlProgram(sources, "", error) {}
-
 GlProgram::GlProgram(const ShaderSources& sources, std::string_view defines, std::string& error)
     : vertex_(sources.vertex), fragment_(sources.fragment), defines_(defines), captured_(sources.captured) {
     if (auto everything = link(LightingFeatures{}, error)) {
@@ -111,6 +109,14 @@ void GlProgram::select(const LightingFeatures& features) {
     }
     current_ = built->id ? built.get() : builds_.front().get();
     builds_.push_back(std::move(built));
+}
+
+std::unique_ptr<GlProgram> make_program(const ShaderSources& sources, std::string_view what, std::string& error,
+                                        std::string_view defines) {
+    auto program = std::make_unique<GlProgram>(sources, defines, error);
+    if (program->valid()) return program;
+    error = "WINDOW: " + std::string(what) + " shader: " + error;
+    return nullptr;
 }
 
 void GlProgram::use() const { glUseProgram(current_ ? current_->id : 0); }

@@ -34,11 +34,9 @@ struct LightingFeatures {
 /// its whole life.
 class GlProgram {
 public:
-    /// Compiles both stages under this build's profile line and links, with every lighting
-    /// part in; on failure `error` holds the driver's log and the program is invalid.
-    GlProgram(const ShaderSources& sources, std::string& error);
-    /// As above with `defines` (`#define` lines) right after the profile line in both stages:
-    /// a variant of the sources.
+    /// Compiles both stages under this build's profile line, then `defines` (`#define` lines,
+    /// a variant of the sources) in both, and links, with every lighting part in; on failure
+    /// `error` holds the driver's log and the program is invalid.
     GlProgram(const ShaderSources& sources, std::string_view defines, std::string& error);
     ~GlProgram();
     GlProgram(const GlProgram&) = delete;
@@ -84,5 +82,10 @@ private:
     std::vector<std::unique_ptr<Linked>> builds_;
     const Linked* current_ = nullptr;
 };
+
+/// The program built from `sources` with `defines` (as the constructor takes them), or null
+/// with `error` reading "WINDOW: <what> shader: " and the driver's log.
+[[nodiscard]] std::unique_ptr<GlProgram> make_program(const ShaderSources& sources, std::string_view what,
+                                                      std::string& error, std::string_view defines = {});
 
 }  // namespace app

@@ -116,16 +116,10 @@ int fog_mode(const engine::AmbientSettings& ambient) {
 
 std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
     std::unique_ptr<GlRenderer> r(new GlRenderer);
-    r->lit_ = std::make_unique<GlProgram>(lit_shader_sources(), error);
-    if (!r->lit_->valid()) {
-        error = "WINDOW: scene shader: " + error;
-        return nullptr;
-    }
-    r->terrain_ = std::make_unique<GlProgram>(terrain_shader_sources(), error);
-    if (!r->terrain_->valid()) {
-        error = "WINDOW: terrain shader: " + error;
-        return nullptr;
-    }
+    r->lit_ = make_program(lit_shader_sources(), "scene", error);
+    if (!r->lit_) return nullptr;
+    r->terrain_ = make_program(terrain_shader_sources(), "terrain", error);
+    if (!r->terrain_) return nullptr;
     r->sky_ = SkyRenderer::create(error);
     if (!r->sky_) return nullptr;
     r->shadow_ = ShadowMap::create(kShadowMapSize, error);

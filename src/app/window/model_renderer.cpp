@@ -149,16 +149,10 @@ std::unique_ptr<ModelRenderer> ModelRenderer::create(std::string& error) {
     std::unique_ptr<ModelRenderer> r(new ModelRenderer);
     // Models wear their materials' and vertices' colours, no textures: a software driver
     // would pay for the texture branch in every pixel, taken or not.
-    r->program_ = std::make_unique<GlProgram>(lit_shader_sources(), "#define LIT_UNTEXTURED\n", error);
-    if (!r->program_->valid()) {
-        error = "WINDOW: model shader: " + error;
-        return nullptr;
-    }
-    r->casters_ = std::make_unique<GlProgram>(shadow_shader_sources(), error);
-    if (!r->casters_->valid()) {
-        error = "WINDOW: model shadow caster shader: " + error;
-        return nullptr;
-    }
+    r->program_ = make_program(lit_shader_sources(), "model", error, "#define LIT_UNTEXTURED\n");
+    if (!r->program_) return nullptr;
+    r->casters_ = make_program(shadow_shader_sources(), "model shadow caster", error);
+    if (!r->casters_) return nullptr;
     r->skinner_ = ModelSkinner::create(error);
     if (!r->skinner_) return nullptr;
     return r;

@@ -12,11 +12,8 @@ namespace app {
 
 std::unique_ptr<ModelSkinner> ModelSkinner::create(std::string& error) {
     std::unique_ptr<ModelSkinner> skinner(new ModelSkinner);
-    skinner->program_ = std::make_unique<GlProgram>(skinned_shader_sources(), error);
-    if (!skinner->program_->valid()) {
-        error = "WINDOW: model skinning shader: " + error;
-        return nullptr;
-    }
+    skinner->program_ = make_program(skinned_shader_sources(), "model skinning", error);
+    if (!skinner->program_) return nullptr;
     return skinner;
 }
 

@@ -14,11 +14,8 @@ std::unique_ptr<ProbePasses> ProbePasses::create(std::string& error) {
     for (int mode = 0; mode < kModes; ++mode) {
         const std::string defines = "#define PROBE_MODE " + std::to_string(mode) + "\n";
         auto& program = p->programs_[mode];
-        program = std::make_unique<GlProgram>(cubemap_pass_sources(), defines, error);
-        if (!program->valid()) {
-            error = "WINDOW: cubemap pass shader, mode " + std::to_string(mode) + ": " + error;
-            return nullptr;
-        }
+        program = make_program(cubemap_pass_sources(), "cubemap pass " + std::to_string(mode), error, defines);
+        if (!program) return nullptr;
     }
     glGenVertexArrays(1, &p->empty_vao_);
     return p;

@@ -21,11 +21,8 @@ constexpr float kDepthReach = 120.0f;
 
 std::unique_ptr<ShadowMap> ShadowMap::create(int size, std::string& error) {
     std::unique_ptr<ShadowMap> map(new ShadowMap);
-    map->casters_ = std::make_unique<GlProgram>(shadow_shader_sources(), error);
-    if (!map->casters_->valid()) {
-        error = "WINDOW: shadow caster shader: " + error;
-        return nullptr;
-    }
+    map->casters_ = make_program(shadow_shader_sources(), "shadow caster", error);
+    if (!map->casters_) return nullptr;
     map->size_ = size;
     glGenTextures(1, &map->texture_);
     glBindTexture(GL_TEXTURE_2D, map->texture_);

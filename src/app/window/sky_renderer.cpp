@@ -18,11 +18,8 @@ engine::vec3 rgb(const engine::Color& c) { return {c.r, c.g, c.b}; }
 
 std::unique_ptr<SkyRenderer> SkyRenderer::create(std::string& error) {
     std::unique_ptr<SkyRenderer> sky(new SkyRenderer);
-    sky->program_ = std::make_unique<GlProgram>(sky_shader_sources(), error);
-    if (!sky->program_->valid()) {
-        error = "WINDOW: sky shader: " + error;
-        return nullptr;
-    }
+    sky->program_ = make_program(sky_shader_sources(), "sky", error);
+    if (!sky->program_) return nullptr;
     glGenVertexArrays(1, &sky->vao_);
     return sky;
 }
